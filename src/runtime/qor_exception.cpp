@@ -1,0 +1,3 @@
+#include "runtime/qor_exception.h"
+
+void ThrowQORError(uint32_t code) { throw QORException(code); }
