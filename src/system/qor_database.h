@@ -1,0 +1,17 @@
+#pragma once
+// The database of installed profiles, owned by the engine.
+
+#include "runtime/qor_globals.h"
+#include "runtime/qor_root.h"
+
+class QORDatabase : public QORRoot {
+ public:
+  // Computes the scan signature and builds the entries; a failed build destroys the half-made
+  // database and passes the failure on.
+  static QORDatabase* Create(QORGlobals* engine, QORDatabaseProgress progress, void* progressData);
+  // Rebuilds the entries only when the file count or the signature changed.
+  void Refresh(QORDatabaseProgress progress, void* progressData);
+
+ protected:
+  explicit QORDatabase(QORGlobals* engine) : QORRoot(engine) {}
+};

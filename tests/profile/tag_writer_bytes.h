@@ -1,0 +1,29 @@
+#pragma once
+// Running a tag writer into bytes, checking that it writes exactly its Size.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "profile/profile_header.h"
+#include "profile/profile_tag.h"
+#include "runtime/qor_stream.h"
+
+// The bytes of one tag; a failure when Write does not produce Size bytes.
+inline std::vector<uint8_t> TagBytes(CProfileTag& tag) {
+  const uint32_t size = tag.Size();
+  std::vector<uint8_t> bytes(size + 16, 0xEE);  // room to see a writer that overruns
+  QORPtrStream stream(1, bytes.data(), uint32_t(bytes.size()));
+  tag.Write(stream);
+  EXPECT_EQ(stream.Position(), size) << "Size and Write disagree";
+  bytes.resize(size);
+  return bytes;
+}
+
+inline uint32_t BE32At(const std::vector<uint8_t>& b, size_t offset) {
+  return offset + 4 <= b.size() ? ReadBE32(b.data() + offset) : 0xDEADDEADu;
+}
+inline uint16_t BE16At(const std::vector<uint8_t>& b, size_t offset) {
+  return offset + 2 <= b.size() ? ReadBE16(b.data() + offset) : 0xDEADu;
+}
