@@ -12,6 +12,10 @@
 #include "kernels/kernel_table.h"
 #include "qor/fourcc.h"
 
+#ifdef QOR_HAVE_LCMS2
+#include <lcms2.h>
+#endif
+
 namespace {
 
 constexpr uint32_t kPixels = 256 * 256;
@@ -92,6 +96,33 @@ void BM_MemcpySamples(benchmark::State& state) {
   state.counters["MP/s"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * kPixels / 1e6, benchmark::Counter::kIsRate);
 }
+
+#ifdef QOR_HAVE_LCMS2
+// The same tables evaluated by Little CMS (one float pipeline call per pixel), for comparison.
+void RunLcms(benchmark::State& state, const Table& t) {
+  cmsUInt32Number points[16];
+  for (uint32_t i = 0; i < t.block.inputs; ++i) points[i] = t.block.gridPoints[i];
+  cmsPipeline* lut = cmsPipelineAlloc(nullptr, t.block.inputs, t.block.outputs);
+  cmsPipelineInsertStage(
+      lut, cmsAT_END, cmsStageAllocCLut16bitGranular(nullptr, points, t.block.inputs, t.block.outputs, t.entries.data()));
+  const std::vector<float> input = Samples();
+  std::vector<float> s(input.size());
+  for (auto _ : state) {
+    for (uint32_t p = 0; p < kPixels; ++p)
+      cmsPipelineEvalFloat(input.data() + static_cast<size_t>(p) * kStride, s.data() + static_cast<size_t>(p) * kStride, lut);
+    benchmark::DoNotOptimize(s.data());
+    benchmark::ClobberMemory();
+  }
+  cmsPipelineFree(lut);
+  state.counters["MP/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kPixels / 1e6, benchmark::Counter::kIsRate);
+}
+
+void BM_LittleCMS_RGB17(benchmark::State& state) { RunLcms(state, Table(FourCC("RGB "), 3, 17, 3)); }
+void BM_LittleCMS_CMYK9(benchmark::State& state) { RunLcms(state, Table(FourCC("CMYK"), 4, 9, 3)); }
+BENCHMARK(BM_LittleCMS_RGB17);
+BENCHMARK(BM_LittleCMS_CMYK9);
+#endif
 
 }  // namespace
 

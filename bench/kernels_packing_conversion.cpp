@@ -41,6 +41,23 @@ void BM_PRGBtoprgb(benchmark::State& state) {
   SetRate(state);
 }
 
+// 3-byte host pixels to and from the padded layout the kernels read.
+void BM_RGB3to4(benchmark::State& state) {
+  EnsureKernelTable();
+  std::vector<uint8_t> src(static_cast<size_t>(kPixels) * 3, 0x5A), dst(static_cast<size_t>(kPixels) * 4);
+  QORApplyContext context{1, 0, 0, 0};
+  const bool expand = state.range(0) == 0;
+  for (auto _ : state) {
+    if (expand)
+      KernelTable().ConvertPacking(src.data(), dst.data(), kPixels, FourCC("rgb "), FourCC("prgb"), 0, &context);
+    else
+      KernelTable().ConvertPacking(dst.data(), src.data(), kPixels, FourCC("prgb"), FourCC("rgb "), 0, &context);
+    benchmark::DoNotOptimize(dst.data());
+    benchmark::ClobberMemory();
+  }
+  SetRate(state);
+}
+
 void BM_MemcpySource(benchmark::State& state) {
   const std::vector<uint16_t> src = Source();
   std::vector<uint16_t> dst(src.size());
@@ -55,5 +72,6 @@ void BM_MemcpySource(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_PRGBtoprgb)->ArgName("dither")->Arg(0)->Arg(1);
+BENCHMARK(BM_RGB3to4)->ArgName("compact")->Arg(0)->Arg(1);
 BENCHMARK(BM_MemcpySource);
 BENCHMARK_MAIN();

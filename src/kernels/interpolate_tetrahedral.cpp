@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "kernels/interpolation_cell.h"
-#include "kernels/interpolate_tetrahedral_simd.h"
+#include "kernels/interpolation_simd.h"
 #include "kernels/interpolation_kernels.h"
 #include "kernels/tetrahedral_order.h"
 #include "runtime/mxcsr_guard.h"
@@ -54,7 +54,7 @@ void InterpolateTetrahedral3(float* samples, uint32_t pixels, uint32_t stride, c
   }
   uint32_t done = 0;
   const uint64_t entries = 3ull * block->gridPoints[0] * block->gridPoints[1] * block->gridPoints[2];
-  if (entries < (1ull << 31) && HaveTetrahedralAVX2())
+  if (entries < (1ull << 31) && HaveInterpolationAVX2())
     done = InterpolateTetrahedral3x3AVX2(samples, pixels, stride, block);
   Tetrahedral<3>(samples + static_cast<size_t>(done) * stride, pixels - done, stride, block, 3);
 }

@@ -2,17 +2,20 @@
 // with AVX2 gathers. Every lane runs the scalar kernel's operations in the same order (no
 // fused multiply-add), so results are bit-identical to InterpolateTetrahedral3.
 
-#include "kernels/interpolate_tetrahedral_simd.h"
+#include "kernels/interpolation_simd.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 
 #include <cstddef>
 
+#include "kernels/interpolation_avx2_helpers.h"
 #include "kernels/interpolation_cell.h"
 #include "kernels/tetrahedral_order.h"
 
 namespace {
+
+using namespace interpolation_avx2;
 
 struct OrderTables {
   int32_t largest[8], middle[8];
@@ -37,20 +40,6 @@ __attribute__((target("avx2"))) inline __m256i PickInt(__m256i index, __m256i a,
   return _mm256_blendv_epi8(_mm256_blendv_epi8(c, b, is1), a, is0);
 }
 
-struct Cells {
-  __m256i cell;
-  __m256 fraction;
-};
-
-__attribute__((target("avx2"))) inline Cells CellsOf(__m256 x, uint32_t points) {
-  const __m256 pos = _mm256_mul_ps(_mm256_set1_ps(static_cast<float>(points - 1)), x);
-  // max returns its second operand for a NaN, as the scalar (pos > 0 ? pos : 0) does.
-  const __m256 lo = _mm256_max_ps(pos, _mm256_setzero_ps());
-  const __m256 limited = _mm256_min_ps(lo, _mm256_set1_ps(static_cast<float>(points - 2)));
-  const __m256i cell = _mm256_cvttps_epi32(limited);
-  return {cell, _mm256_sub_ps(pos, _mm256_cvtepi32_ps(cell))};
-}
-
 // Entries e[v] and e[v + 1] of eight nodes: a 32-bit gather at e + v holds both. Only words
 // inside the node are read (the kernel has three outputs).
 struct Pair {
@@ -73,8 +62,7 @@ __attribute__((target("avx2"))) uint32_t InterpolateTetrahedral3x3AVX2(float* sa
   const __m256i largestTable = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kOrder.largest));
   const __m256i middleTable = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kOrder.middle));
   const __m256 one = _mm256_set1_ps(1.0f), scale = _mm256_set1_ps(kInverse65535);
-  const __m256i lane = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
-                                          _mm256_set1_epi32(static_cast<int32_t>(stride)));
+  const __m256i lane = Lanes(stride);
   const uint16_t* e = block->entries16;
   uint32_t done = 0;
   for (; done + 8 <= pixels; done += 8) {
@@ -124,12 +112,6 @@ __attribute__((target("avx2"))) uint32_t InterpolateTetrahedral3x3AVX2(float* sa
   return done;
 }
 
-bool HaveTetrahedralAVX2() {
-  static const bool have = __builtin_cpu_supports("avx2");
-  return have;
-}
-
 #else
 uint32_t InterpolateTetrahedral3x3AVX2(float*, uint32_t, uint32_t, const CLUTParameterBlock*) { return 0; }
-bool HaveTetrahedralAVX2() { return false; }
 #endif

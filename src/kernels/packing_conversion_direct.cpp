@@ -79,25 +79,61 @@ inline uint32_t Float15(float f) {  // (int)(clamp01(f) * 32768.0 + 0.5)
 
 }  // namespace
 
+namespace {
+
+constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+inline uint32_t LoadWord(const Byte* p) {
+  uint32_t w;
+  std::memcpy(&w, p, 4);
+  return w;
+}
+inline void StoreWord(Byte* p, uint32_t w) { std::memcpy(p, &w, 4); }
+
+}  // namespace
+
+// Single pixels until the 3-byte side is word aligned, then four pixels as three words
+// against four, then the rest.
 void Expand3To4Bytes(const void* source, void* destination, uint32_t count) {
   const Byte* s = static_cast<const Byte*>(source);
   Byte* d = static_cast<Byte*>(destination);
-  for (uint32_t i = 0; i < count; ++i, s += 3, d += 4) {
+  auto one = [&] {
     const Byte px[4] = {0, s[0], s[1], s[2]};
     std::memcpy(d, px, 4);
+    s += 3, d += 4, --count;
+  };
+  while (count != 0 && (reinterpret_cast<uintptr_t>(s) & 3) != 0) one();
+  if constexpr (kLittleEndian) {
+    for (; count >= 4; count -= 4, s += 12, d += 16) {
+      const uint32_t w0 = LoadWord(s), w1 = LoadWord(s + 4), w2 = LoadWord(s + 8);
+      StoreWord(d, w0 << 8);
+      StoreWord(d + 4, ((w0 >> 24) << 8) | (w1 << 16));
+      StoreWord(d + 8, ((w1 >> 16) << 8) | (w2 << 24));
+      StoreWord(d + 12, w2 & 0xFFFFFF00u);
+    }
   }
+  while (count != 0) one();
 }
 
 void Compact4To3Bytes(const void* source, void* destination, uint32_t count) {
   const Byte* s = static_cast<const Byte*>(source);
   Byte* d = static_cast<Byte*>(destination);
-  for (uint32_t i = 0; i < count; ++i, s += 4, d += 3) {
+  auto one = [&] {
     Byte px[4];
     std::memcpy(px, s, 4);
-    d[0] = px[1];
-    d[1] = px[2];
-    d[2] = px[3];
+    d[0] = px[1], d[1] = px[2], d[2] = px[3];
+    s += 4, d += 3, --count;
+  };
+  while (count != 0 && (reinterpret_cast<uintptr_t>(d) & 3) != 0) one();
+  if constexpr (kLittleEndian) {
+    for (; count >= 4; count -= 4, s += 16, d += 12) {
+      const uint32_t p0 = LoadWord(s), p1 = LoadWord(s + 4), p2 = LoadWord(s + 8), p3 = LoadWord(s + 12);
+      StoreWord(d, (p0 >> 8) | ((p1 & 0xFF00u) << 16));
+      StoreWord(d + 4, (p1 >> 16) | ((p2 & 0xFFFF00u) << 8));
+      StoreWord(d + 8, (p2 >> 24) | (p3 & 0xFFFFFF00u));
+    }
   }
+  while (count != 0) one();
 }
 
 bool ConvertPackingDirect(const void* source, void* destination, uint32_t count, uint32_t sp, uint32_t dp,

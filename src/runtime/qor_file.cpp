@@ -91,10 +91,6 @@ uint64_t QORFile::Tell() const noexcept {
   return at;
 }
 
-void QORFile::Sync() {
-  if (fd_ < 0 || !platform::SyncFile(fd_)) ThrowQORError(QOR_ERR_IO);
-}
-
 bool DeleteFilePath(const std::u16string& path) noexcept { return platform::DeletePath(path); }
 
 bool IsFolder(const std::u16string& path) noexcept {

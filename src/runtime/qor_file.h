@@ -39,8 +39,6 @@ class QORFile {
   void Seek(uint64_t position);
   // Current position, all ones when it cannot be read.
   uint64_t Tell() const noexcept;
-  // Makes the written data durable; 'io  ' on failure.
-  void Sync();
 
  private:
   int fd_ = -1;

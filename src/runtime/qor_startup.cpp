@@ -1,5 +1,6 @@
 #include "runtime/qor_startup.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -95,9 +96,8 @@ void DetachAtExit(void*) { QORProcessHook(0); }
 // Process detach must come before the library's static destructors: registered once the
 // broker is acquired, after every static object of the library exists, so it runs first.
 void ArmDetachHook() {
-  static bool armed = false;
-  if (armed) return;
-  armed = true;
+  static std::atomic<bool> armed{false};
+  if (armed.exchange(true)) return;
   __cxa_atexit(&DetachAtExit, nullptr, &__dso_handle);
 }
 

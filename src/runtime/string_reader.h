@@ -9,6 +9,9 @@ class TransliteratingReader {
  public:
   TransliteratingReader(const char16_t* text, bool escapes) noexcept;
   TransliteratingReader(const char* text, uint32_t encoding, bool escapes) noexcept;
+  // A pending escape points into the reader itself.
+  TransliteratingReader(const TransliteratingReader&) = delete;
+  TransliteratingReader& operator=(const TransliteratingReader&) = delete;
 
   // The next code; 0 at the end of the text (and on every later call).
   uint16_t Next() noexcept;

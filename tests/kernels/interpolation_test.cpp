@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "kernels/interpolate_tetrahedral_simd.h"
+#include "kernels/interpolation_simd.h"
 #include "kernels/interpolation_kernels.h"
 #include "kernels/kernel_table.h"
 #include "kernels/pipeline_records.h"
@@ -271,32 +271,49 @@ TEST(InterpolationKernels, HostileInputsNeverLeaveTheGrid) {
   }
 }
 
-// The AVX2 variant must give exactly the scalar kernel's bits, wherever the inputs lie.
-TEST(InterpolationKernels, TetrahedralVariantIsBitIdenticalToScalar) {
-  if (!HaveTetrahedralAVX2()) GTEST_SKIP() << "no AVX2 on this processor";
-  const std::vector<std::vector<uint32_t>> grids = {{17, 17, 17}, {2, 2, 2}, {33, 9, 5}, {3, 65, 4}};
+// The AVX2 variants must give exactly the scalar kernels' bits, wherever the inputs lie.
+TEST(InterpolationKernels, SimdVariantsAreBitIdenticalToScalar) {
+  if (!HaveInterpolationAVX2()) GTEST_SKIP() << "no AVX2 on this processor";
+  struct Variant {
+    uint32_t space;
+    std::vector<uint32_t> grid;
+    uint32_t outputs;
+    CLUTKernelFn chosen, scalar;
+  } variants[] = {
+      {FourCC("RGB "), {17, 17, 17}, 3, InterpolateTetrahedral3, InterpolateTetrahedral3Scalar},
+      {FourCC("RGB "), {2, 2, 2}, 3, InterpolateTetrahedral3, InterpolateTetrahedral3Scalar},
+      {FourCC("RGB "), {33, 9, 5}, 3, InterpolateTetrahedral3, InterpolateTetrahedral3Scalar},
+      {FourCC("RGB "), {3, 65, 4}, 3, InterpolateTetrahedral3, InterpolateTetrahedral3Scalar},
+      {FourCC("Lab "), {17, 17, 17}, 3, InterpolateTrilinear3, InterpolateTrilinear3Scalar},
+      {FourCC("Lab "), {33, 5, 2}, 4, InterpolateTrilinear3to4, InterpolateTrilinear3Scalar},
+      {FourCC("Lab "), {9, 9, 9}, 4, InterpolateTrilinear3, InterpolateTrilinear3Scalar},
+      {FourCC("CMYK"), {9, 9, 9, 9}, 3, InterpolateQuadrilinear4, InterpolateQuadrilinear4Scalar},
+      {FourCC("CMYK"), {9, 9, 9, 9}, 4, InterpolateQuadrilinear4, InterpolateQuadrilinear4Scalar},
+      {FourCC("CMYK"), {2, 2, 2, 2}, 3, InterpolateQuadrilinear4, InterpolateQuadrilinear4Scalar},
+      {FourCC("CMYK"), {5, 3, 4, 6}, 4, InterpolateQuadrilinear4, InterpolateQuadrilinear4Scalar},
+  };
   const float specials[] = {0.0f, 1.0f, 0.5f, 0.25f, -0.0f, kNaN, kInf, -kInf, 1e30f, -2.0f, 1.0f / 16};
   std::mt19937 rng(123);
-  for (const auto& grid : grids) {
-    const Table t(FourCC("RGB "), grid, 3, false, 31);
+  for (const Variant& v : variants) {
+    const Table t(v.space, v.grid, v.outputs, false, 31);
     for (uint32_t stride : {4u, 8u}) {
       for (uint32_t pixels : {1u, 7u, 8u, 9u, 256u, 301u}) {
         std::vector<float> in(pixels * stride);
         std::uniform_real_distribution<float> d(-0.2f, 1.2f);
-        for (float& v : in) v = d(rng);
+        for (float& x : in) x = d(rng);
         for (uint32_t p = 0; p < pixels; ++p) {
-          if (rng() % 4 == 0) in[p * stride + rng() % 3] = specials[rng() % (sizeof specials / sizeof specials[0])];
+          if (rng() % 4 == 0) in[p * stride + rng() % t.n()] = specials[rng() % (sizeof specials / sizeof specials[0])];
           if (rng() % 4 == 0) in[p * stride + 1] = in[p * stride];  // ties
           if (rng() % 8 == 0) in[p * stride + 2] = in[p * stride];
         }
         std::vector<float> simd = in, scalar = in;
-        InterpolateTetrahedral3(simd.data(), pixels, stride, &t.block);
-        InterpolateTetrahedral3Scalar(scalar.data(), pixels, stride, &t.block);
+        v.chosen(simd.data(), pixels, stride, &t.block);
+        v.scalar(scalar.data(), pixels, stride, &t.block);
         ASSERT_EQ(0, std::memcmp(simd.data(), scalar.data(), simd.size() * sizeof(float)))
-            << "grid " << grid[0] << " stride " << stride << " pixels " << pixels;
+            << "inputs " << t.n() << " grid " << v.grid[0] << " outputs " << v.outputs << " stride " << stride
+            << " pixels " << pixels;
       }
     }
   }
 }
-
 }  // namespace

@@ -387,10 +387,33 @@ TEST_F(PackingConversion, RoutesThroughCanonicalPackings) {
   EXPECT_FALSE(Convert(any.data(), out.data(), 2, "zzzz", "prgb"));
   EXPECT_FALSE(Convert(any.data(), out.data(), 2, "prgb", "zzzz"));
   EXPECT_EQ(out, Bytes(64, 0x3C));
+  // Pairs named only in one pairing.
+  EXPECT_FALSE(Convert(any.data(), out.data(), 2, "ABCD", "cmyk"));
+  EXPECT_FALSE(Convert(any.data(), out.data(), 2, "PRGB", "pabc"));
+  EXPECT_FALSE(Convert(any.data(), out.data(), 2, "CS07", "PRGB"));
+  EXPECT_FALSE(Convert(any.data(), out.data(), 2, "pabc", "PRGB"));
+  EXPECT_TRUE(Convert(any.data(), out.data(), 2, "ABCD", "4clr"));
   // Through aliases: 'rgb ' -> 'PRGB' goes via 'prgb'.
   Bytes rgb = {0, 128, 255}, p16(8);
   ASSERT_TRUE(Convert(rgb.data(), p16.data(), 1, "rgb ", "PRGB"));
   EXPECT_EQ(U16(p16, 1), 0u); EXPECT_EQ(U16(p16, 2), W8(128)); EXPECT_EQ(U16(p16, 3), 32768u);
+}
+
+TEST_F(PackingConversion, StagingAreaChecksTheStackRoom) {
+  // With the apply's stack check on and almost no stack left, the staging area refuses.
+  uint8_t here = 0;
+  context.stackCheck = 1;
+  context.stackBase = reinterpret_cast<uintptr_t>(&here);
+  context.stackSize = 4096;
+  Bytes w(16), g15(32);
+  try {
+    Convert(w.data(), g15.data(), 16, "g8w0", "G15K");
+    ADD_FAILURE() << "the staging area must refuse";
+  } catch (const QORException& e) {
+    EXPECT_EQ(e.Code(), QOR_ERR_STKF);
+  }
+  context.stackSize = 1u << 30;
+  EXPECT_TRUE(Convert(w.data(), g15.data(), 16, "g8w0", "G15K"));
 }
 
 TEST_F(PackingConversion, DitheredReductionsContinueOneSequence) {

@@ -129,7 +129,7 @@ TEST(StepMatrixKernels, MatchDoubleReferenceAndKeepOtherSamples) {
   }
 }
 
-TEST(StepMatrixKernels, EdgeCasesOfThePart) {
+TEST(StepMatrixKernels, KnownValues) {
   StepMatrixBlock identity{};
   identity.fcoefficients[0] = identity.fcoefficients[4] = identity.fcoefficients[8] = 1.0f;
   identity.foffsets[0] = 0.1f;

@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/code_pages.h"
 #include "platform/special_folders.h"
 #include "runtime/file_paths.h"
 #include "runtime/folder_walker.h"
@@ -153,6 +154,23 @@ TEST(MoveReplaceFile, ProcessDyingBeforeTheRenameLeavesTheOldFile) {
   }
 }
 
+TEST(MoveReplaceFile, AcrossFileSystemsByCopy) {
+  Sandbox box;
+  struct stat here, shm;
+  if (stat(box.Root().c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
+    GTEST_SKIP() << "no second file system for temporary files";
+  char name[] = "/dev/shm/qor-test-XXXXXX";
+  int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "across", 6), 6);
+  close(fd);
+  box.WriteFile("dest", "old");
+  MoveReplaceFile(box.Wide("dest"), Sandbox::ToWide(name));
+  EXPECT_EQ(box.ReadFile("dest"), "across");
+  EXPECT_NE(access(name, F_OK), 0);
+  unlink(name);
+}
+
 TEST(FilesByPath, DatesTimesAndDeletion) {
   Sandbox box;
   box.WriteFile("f", "12345");
@@ -263,6 +281,10 @@ TEST(PathConversion, TextsThatDoNotFitAreRefused) {
   EXPECT_EQ(CodeOf([&] { WidePathFromUTF8(tooLong.c_str()); }), QOR_ERR_PARM);
   EXPECT_EQ(CodeOf([&] { WidePathFromUTF8(std::string(260, 'a').c_str()); }), QOR_ERR_PARM);
   EXPECT_EQ(CodeOf([&] { WidePathFromANSI(tooLong.c_str()); }), QOR_ERR_PARM);
+  EXPECT_EQ(WidePathFromANSI("/gr\xC3\xBCn"), u"/gr\u00FCn");  // UTF-8 unless a test says otherwise
+  platform::SetSystemANSICodePageForTesting(platform::kCodePageWindows1252);
+  EXPECT_EQ(WidePathFromANSI("/gr\xFCn"), u"/gr\u00FCn");
+  platform::SetSystemANSICodePageForTesting(0);
   // 130 two-byte characters need 261 bytes with the terminator.
   std::u16string wide(130, u'\u00E9');
   EXPECT_EQ(CodeOf([&] { WideToUTF8(wide); }), QOR_ERR_PARM);

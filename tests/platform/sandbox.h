@@ -15,7 +15,7 @@
 class Sandbox {
  public:
   Sandbox() {
-    char pattern[] = "/tmp/qor-h2-XXXXXX";
+    char pattern[] = "/tmp/qor-test-XXXXXX";
     char* made = mkdtemp(pattern);
     if (made == nullptr) std::abort();
     root_ = made;

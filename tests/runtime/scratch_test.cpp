@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "h2_engine.h"
+#include "host_engine.h"
 #include "runtime/qor_scratch.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "h2_engine.h"
+#include "host_engine.h"
 #include "platform/code_pages.h"
 #include "platform/intl_settings.h"
 #include "runtime/path_conversion.h"
@@ -264,7 +264,8 @@ TEST(QORString, EqualityOrderAndCollation) {
 TEST(QORString, RefusedMemoryFreesEverything) {
   HostEngine e;
   // Fail each allocation in turn while building a localized payload and deriving ASCII.
-  for (uint64_t n = 1; n < 40; ++n) {
+  uint64_t n = 1;
+  for (; n < 40; ++n) {
     uint64_t before = e.host.allocator.liveBlocks;
     e.host.FailAllocation(n);
     uint32_t code = RaisedBy([&] {
@@ -281,6 +282,8 @@ TEST(QORString, RefusedMemoryFreesEverything) {
     if (code == 0) break;
     EXPECT_EQ(code, QOR_ERR_MEMF) << n;
   }
+  EXPECT_GT(n, 8u);  // every allocation of the build was refused once
+  EXPECT_LT(n, 40u);
 }
 
 TEST(PathStrings, BetweenPathsAndStrings) {
