@@ -10,6 +10,7 @@
 #include "profile/memory_profile.h"
 #include "profile/profile_tag_stream.h"
 #include "profile/qor_profile.h"
+#include "profile/text_tags.h"
 #include "runtime/qor_exception.h"
 #include "runtime/qor_globals.h"
 #include "runtime/qor_string.h"
@@ -76,6 +77,11 @@ void ReadEverything(QORProfile* p) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0xFFFFFFF0u) return 0;
   QORGlobals* engine = Engine();
+  // The text parsers straight on the input, as a tag of each fallback type.
+  for (uint32_t fallback : {QOR_FOURCC('d', 'e', 's', 'c'), QOR_FOURCC('t', 'e', 'x', 't')})
+    Try([&] { ReleaseString(ParseTextTag(engine, data, uint32_t(size), QOR_FOURCC('M', 'S', 'F', 'T'), fallback)); });
+  Try([&] { ReleaseString(ParseDescriptionTag(engine, data, uint32_t(size), QOR_FOURCC('A', 'P', 'P', 'L'))); });
+
   QORProfile* profile = nullptr;
   try {
     profile = MakeRAMMemoryProfile(engine, data, uint32_t(size));

@@ -16,6 +16,11 @@ void QORFileProfile::ReadData(uint32_t offset, uint32_t length, void* destinatio
   }
 }
 
+const uint8_t* QORFileProfile::LockData(uint32_t offset, uint32_t length) {
+  if (length > fileSize_) ThrowQORError(QOR_ERR_BPRO);
+  return QORProfile::LockData(offset, length);
+}
+
 bool QORFileProfile::GetFilePath(std::u16string& path) const {
   path = path_;
   return true;
@@ -34,6 +39,8 @@ QORProfile* MakeFileProfile(QORGlobals* engine, const std::u16string& path) {
     if (e.Code() == QOR_ERR_FNF) ThrowQORError(QOR_ERR_MISP);
     throw;
   }
+  uint64_t time = 0;
+  if (!GetFileTimeAndSize(path, &time, &profile->fileSize_)) ThrowQORError(QOR_ERR_MISP);
   profile->ReadHeader();
   return hold.Release();
 }

@@ -12,6 +12,9 @@ class QORFileProfile : public QORProfile {
 
   // Bytes past the end of the file read as zeros.
   void ReadData(uint32_t offset, uint32_t length, void* destination) override;
+  // A copy in engine memory; 'bPro' for a range longer than the file, so that a header
+  // claiming more than the file holds never drives the allocation.
+  const uint8_t* LockData(uint32_t offset, uint32_t length) override;
   bool GetFilePath(std::u16string& path) const override;
 
   const std::u16string& Path() const noexcept { return path_; }
@@ -22,6 +25,7 @@ class QORFileProfile : public QORProfile {
 
   std::u16string path_;
   QORFile file_;
+  uint64_t fileSize_ = 0;
 };
 
 // The live file profile of exactly this path (no case folding), or a new one; 'misP' when

@@ -1,5 +1,7 @@
 #include "profile/profile_header.h"
 
+#include "qor/errors.h"
+
 #include <bit>
 #include <cstring>
 
@@ -49,4 +51,13 @@ void EncodeProfileHeader(const ProfileHeaderRecord& header, uint8_t bytes[128]) 
   ProfileHeaderRecord h = header;
   ProfileHeaderToBigEndian(h);
   std::memcpy(bytes, &h, sizeof h);
+}
+
+uint32_t ValidateProfileHeader(uint32_t* outSize, const void* bytes) noexcept {
+  if (!outSize || !bytes) return QOR_ERR_PARM;
+  const auto* b = static_cast<const uint8_t*>(bytes);
+  *outSize = ReadBE32(b);
+  if (*outSize < kProfileHeaderSize) return QOR_ERR_BPRO;
+  if (ReadBE32(b + kProfileSignatureOffset) != kProfileFileSignature) return QOR_ERR_BPRO;
+  return QOR_OK;
 }

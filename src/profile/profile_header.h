@@ -105,3 +105,8 @@ void ProfileHeaderToBigEndian(ProfileHeaderRecord& header) noexcept;
 inline uint32_t ProfileMajorVersion(const ProfileHeaderRecord& header) noexcept {
   return header.version >> 24;
 }
+
+// The header check hosts call on bytes they hold: stores the size field (bytes 0-3) into
+// *outSize, then 0, or 'bPro' for a size below 128 or no 'acsp' at 36; 'parm' for null
+// pointers. Reads only bytes 0-3 and 36-39; takes no lock and allocates nothing.
+uint32_t ValidateProfileHeader(uint32_t* outSize, const void* bytes) noexcept;

@@ -120,6 +120,9 @@ std::vector<MlucEntry> DecodeMluc(const uint8_t* data, uint32_t size) {
   if (n == 0 || size < table + 16) ThrowQORError(QOR_ERR_BPRO);
   std::vector<MlucEntry> entries;
   entries.reserve(n);
+  // Records may share one text, so decoded text can outgrow the tag many times over;
+  // a bound on the whole keeps a crafted tag from demanding gigabytes.
+  uint64_t decoded = 0;
   for (uint32_t i = 0; i < n; ++i) {
     const uint8_t* rec = data + 16 + uint64_t(i) * r;
     const uint32_t length = ReadBE32(rec + 4);
@@ -127,6 +130,8 @@ std::vector<MlucEntry> DecodeMluc(const uint8_t* data, uint32_t size) {
     if ((length & 1) || offset < table + 16 || uint64_t(length) + offset > size ||
         length >= 0xFFFFFFFEu)
       ThrowQORError(QOR_ERR_BPRO);
+    decoded += length;
+    if (decoded > kMaxMlucTextBytes) ThrowQORError(QOR_ERR_BPRO);
     MlucEntry e{ReadBE16(rec), ReadBE16(rec + 2), {}};
     e.text.resize(length / 2 + 1, 0);
     for (uint32_t k = 0; k < length / 2; ++k) e.text[k] = char16_t(ReadBE16(data + offset + 2ull * k));

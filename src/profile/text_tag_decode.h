@@ -31,4 +31,7 @@ struct MlucEntry {
   std::vector<char16_t> text;  // NUL-terminated
 };
 // All records, in order; 'bPro' for any inconsistent count, size, length or offset.
+// Upper bound on the text all records of one 'mluc' tag decode to; more is 'bPro'.
+inline constexpr uint64_t kMaxMlucTextBytes = 16u << 20;
+
 std::vector<MlucEntry> DecodeMluc(const uint8_t* data, uint32_t size);

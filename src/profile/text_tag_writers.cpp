@@ -39,7 +39,6 @@ void CTextTag::Write(QORStream& stream) {
 
 CCopyrightTag::CCopyrightTag(const char* copyright) : CTextTag(FourCC("cprt")) {
   BoundedStrCpy(buffer_, sizeof buffer_, copyright);  // longer texts are cut to 255
-  if (!copyright) buffer_[0] = 0;
   text = buffer_;
 }
 

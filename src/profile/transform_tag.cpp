@@ -9,6 +9,7 @@
 #include "profile/tag_fixed_point.h"
 #include "runtime/qor_exception.h"
 #include "runtime/qor_stream.h"
+#include "transform/engine/matrix_math.h"
 
 namespace {
 
@@ -19,12 +20,6 @@ constexpr double kLab16ab = 0.003906309605554284;   // 256 / 65535
 
 // Inputs set at each stored corner (bit i = input i + 1).
 constexpr uint8_t kCornerInputs[16] = {0, 8, 1, 2, 4, 3, 5, 9, 6, 10, 12, 7, 11, 13, 14, 15};
-
-double LStar(double y) {
-  if (y < 0) return -LStar(-y);
-  if (y < 0.008856451679035631) return y * 903.2962962962963;
-  return 116 * std::pow(y, 0.3333333333333333) - 16;
-}
 
 bool CurveHasEntries(const CurveRecord& c) noexcept { return c.count != 0 && c.entries != nullptr; }
 
@@ -75,6 +70,7 @@ bool CTransformTagParams::operator==(const CTransformTagParams& o) const {
 CTransformTag::CTransformTag(uint32_t first, uint32_t second, uint32_t third) noexcept
     : CProfileTag(first, second, third) {
   std::memcpy(matrix, kIdentity, sizeof matrix);
+  ClearMatrix3x4(colorSpaceMatrix);
 }
 
 void CTransformTag::SetParams(const CTransformTagParams& p) {
@@ -225,11 +221,9 @@ void CTransformTag::EvaluateCLUTPoint(double v[4]) const {
       CallEvaluateCSAToXYZ(colorSpace, xyz, 0, v[0] * 100, v[1] * 255 - 128, v[2] * 255 - 128, v[3]);
     else
       CallEvaluateCSAToXYZ(colorSpace, xyz, 1, v[0], v[1], v[2], v[3]);
-    const double* m = colorSpaceMatrix;
-    const double x = m[0] * xyz[0] + m[1] * xyz[1] + m[2] * xyz[2] + m[3];
-    const double y = m[4] * xyz[0] + m[5] * xyz[1] + m[6] * xyz[2] + m[7];
-    const double z = m[8] * xyz[0] + m[9] * xyz[1] + m[10] * xyz[2] + m[11];
-    const double lx = LStar(x / 0.964202880859375), ly = LStar(y), lz = LStar(z / 0.82489013671875);
+    ApplyMatrix3x4Vec(colorSpaceMatrix, xyz);
+    const double lx = YToLStar(xyz[0] / 0.964202880859375), ly = YToLStar(xyz[1]);
+    const double lz = YToLStar(xyz[2] / 0.82489013671875);
     const double a = (lx - ly) * 500 / 116 + 128;
     const double b = (ly - lz) * 200 / 116 + 128;
     if (bytesPerEntry == 1) {

@@ -150,3 +150,20 @@ TEST(TagEditLayout, RemovalCutsOnlyUnsharedBytes) {
   }
   EXPECT_EQ(QOR_ERR_BPRO, CodeOf([&] { PlanTagRemoval(uint32_t(p.size()), dir.data(), count, Sig("nope")); }));
 }
+
+TEST(ProfileHeader, ValidateProfileHeaderReadsOnlySizeAndSignature) {
+  IccBytes b(128, 0);
+  PutBE32(b, 0, 128);
+  PutBE32(b, 36, Sig("acsp"));
+  uint32_t size = 0;
+  EXPECT_EQ(0u, ValidateProfileHeader(&size, b.data())) << "passes, although it does not open";
+  EXPECT_EQ(128u, size);
+  PutBE32(b, 0, 127);
+  EXPECT_EQ(QOR_ERR_BPRO, ValidateProfileHeader(&size, b.data()));
+  EXPECT_EQ(127u, size) << "the size is stored first";
+  PutBE32(b, 0, 0xFFFFFFFFu);
+  PutBE32(b, 36, Sig("ascp"));
+  EXPECT_EQ(QOR_ERR_BPRO, ValidateProfileHeader(&size, b.data()));
+  EXPECT_EQ(QOR_ERR_PARM, ValidateProfileHeader(nullptr, b.data()));
+  EXPECT_EQ(QOR_ERR_PARM, ValidateProfileHeader(&size, nullptr));
+}

@@ -92,22 +92,28 @@ TEST(LcmsFixtures, PressProfileRoundTripsThroughItsTables) {
   cmsHTRANSFORM toInk = cmsCreateTransform(lab, TYPE_Lab_DBL, press, TYPE_CMYK_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
   ASSERT_NE(toLab, nullptr);
   ASSERT_NE(toInk, nullptr);
-  // Inks in percent for the double formats of Little CMS.
-  const double samples[][4] = {{0, 0, 0, 0}, {100, 0, 0, 0}, {0, 100, 0, 0}, {0, 0, 100, 0},
-                               {30, 40, 50, 0}, {20, 20, 20, 60}};
-  for (const auto& s : samples) {
+  // Inks in percent for the double formats of Little CMS. Inside the gamut the tables
+  // invert each other; at its corners the 17-point inverse grid is coarser.
+  struct Sample {
+    double ink[4];
+    double roundTrip;
+  };
+  const Sample samples[] = {{{0, 0, 0, 0}, 1.0},    {{100, 0, 0, 0}, 6.0},    {{0, 100, 0, 0}, 6.0},
+                            {{0, 0, 100, 0}, 6.0},  {{30, 40, 50, 0}, 0.5},   {{20, 20, 20, 60}, 0.5},
+                            {{50, 50, 50, 0}, 0.5}, {{0, 0, 0, 100}, 4.0}};
+  for (const Sample& s : samples) {
     double lab1[3], ink[4], lab2[3], model[3];
-    cmsDoTransform(toLab, s, lab1, 1);
-    const double fraction[4] = {s[0] / 100, s[1] / 100, s[2] / 100, s[3] / 100};
+    cmsDoTransform(toLab, s.ink, lab1, 1);
+    const double fraction[4] = {s.ink[0] / 100, s.ink[1] / 100, s.ink[2] / 100, s.ink[3] / 100};
     PressInkToLab(fraction, model);
-    EXPECT_NEAR(lab1[0], model[0], 1.5);
-    EXPECT_NEAR(lab1[1], model[1], 2.5);
-    EXPECT_NEAR(lab1[2], model[2], 2.5);
+    EXPECT_NEAR(lab1[0], model[0], 0.2);
+    EXPECT_NEAR(lab1[1], model[1], 0.2);
+    EXPECT_NEAR(lab1[2], model[2], 0.2);
     cmsDoTransform(toInk, lab1, ink, 1);
     cmsDoTransform(toLab, ink, lab2, 1);
-    EXPECT_LT(std::hypot(lab1[0] - lab2[0], lab1[1] - lab2[1], lab1[2] - lab2[2]), 3.0);
+    EXPECT_LT(std::hypot(lab1[0] - lab2[0], lab1[1] - lab2[1], lab1[2] - lab2[2]), s.roundTrip);
   }
-  // The paper is lighter than the ink and its white point is not D50.
+  // The tables are relative to the paper, whose own white is darker than D50.
   double paper[3];
   const double none[4] = {0, 0, 0, 0};
   cmsDoTransform(toLab, none, paper, 1);

@@ -36,6 +36,17 @@ class LyingTag : public CProfileTag {
   void Write(QORStream& stream) override { stream.WriteZeros(12); }
 };
 
+// A writer that only reports a size.
+class SizedTag : public CProfileTag {
+ public:
+  SizedTag(uint32_t sig, uint32_t size) : CProfileTag(sig), size_(size) {}
+  uint32_t Size() override { return size_; }
+  void Write(QORStream&) override {}
+
+ private:
+  uint32_t size_;
+};
+
 }  // namespace
 
 TEST(ProfileBuilder, DefaultHeader) {
@@ -145,6 +156,15 @@ TEST(ProfileBuilder, LimitsAndFaults) {
   EXPECT_EQ(CodeOf([&] { builder.AddTag(&tag); }), QOR_ERR_PARM);
   EXPECT_EQ(builder.header.size, size);
   EXPECT_EQ(builder.TagObjectCount(), 32u);
+
+  // Offsets and the running size stay within 32 bits (and each padded size below 2^31).
+  CProfileBuilder huge(engine, Sig("mntr"), Sig("RGB "), Sig("XYZ "), 0, kDate);
+  SizedTag quarter(Sig("big1"), 0x3FFFFFF0u), over(Sig("big2"), 0x7FFFFFFEu);
+  EXPECT_EQ(CodeOf([&] { huge.AddTag(&over); }), QOR_ERR_BPRO);
+  for (int i = 0; i < 3; ++i) huge.AddTag(&quarter);
+  EXPECT_EQ(huge.header.size, 132u + 3 * (0x3FFFFFF0u + 12));
+  EXPECT_EQ(CodeOf([&] { huge.AddTag(&quarter); }), QOR_ERR_BPRO);
+  EXPECT_EQ(huge.TagObjectCount(), 3u);
 
   // A writer that writes less than its Size would shift every later tag.
   CProfileBuilder lying(engine, Sig("mntr"), Sig("RGB "), Sig("XYZ "), 0, kDate);

@@ -20,6 +20,7 @@
 #include "profile_test_engine.h"
 #include "runtime/md5.h"
 #include "runtime/qor_crc.h"
+#include "runtime/qor_string.h"
 
 namespace fs = std::filesystem;
 
@@ -425,4 +426,100 @@ TEST(FileProfile, TruncatedFileReadsZerosButIsNotLoadedIntoMemory) {
   f->ReadData(lastTag, 10, tail);
   EXPECT_EQ(0, std::memcmp(tail, "curv\0\0\0\0\0\0", 10));
   EXPECT_EQ(QOR_ERR_BPRO, CodeOf([&] { QORRef<QORProfile> m(LoadProfileFileIntoMemory(engine, Wide(p))); }));
+}
+
+TEST(FileProfile, AHeaderClaimingMoreThanTheFileNeverDrivesAnAllocation) {
+  ProfileTestEngine engine;
+  TempDir dir;
+  // A tiny file whose header and table claim a 2 GB profile with a 2 GB tag.
+  IccBytes bytes = IccBuilder().RawEntry(Sig("huge"), 144, 0x7FFFFF00u).SizeField(0x7FFFFFF0u).Build();
+  bytes.resize(160, 0);
+  const fs::path p = dir.Write("claims.icc", bytes);
+  QORRef<QORProfile> f(MakeFileProfile(engine, Wide(p)));
+  EXPECT_EQ(0x7FFFFFF0u, f->Size());
+  EXPECT_EQ(QOR_ERR_BPRO, CodeOf([&] { f->TagCRC(Sig("huge")); }));
+  EXPECT_EQ(QOR_ERR_BPRO, CodeOf([&] { QORRef<QORProfile> r(QORProfile::RemoveTag(f.Get(), Sig("huge"))); }));
+  EXPECT_EQ(QOR_ERR_BPRO, CodeOf([&] { QORRef<QORProfile> m(LoadProfileFileIntoMemory(engine, Wide(p))); }));
+  QORProfileTagStream s(f.Get(), f->TagOffset(Sig("huge")), f->TagSize(Sig("huge")));
+  s.SetPosition(0x1000000);
+  EXPECT_EQ(0u, s.ReadU32()) << "small reads past the file's end are zeros";
+}
+
+namespace {
+
+// Host scratch memory cut into 64-byte chunks: ranges across chunks take the copy path.
+struct ChunkedScratch {
+  static int32_t New(void** handle, uint32_t size, uint32_t, uint32_t* chunk) {
+    *handle = std::malloc(size ? size : 1);
+    *chunk = 64;
+    ++live;
+    return 0;
+  }
+  static void Dispose(void* handle) {
+    std::free(handle);
+    --live;
+  }
+  static int32_t Access(void* handle, uint64_t offset, uint64_t length, uint8_t, void** out) {
+    // A range never crosses a chunk: that is the engine's promise to the host.
+    if (offset / 64 != (offset + length - 1) / 64) return int32_t(QOR_ERR_SCRF);
+    *out = static_cast<uint8_t*>(handle) + offset;
+    return 0;
+  }
+  static int32_t Release(void*, uint64_t, uint64_t, uint8_t, void*) { return 0; }
+  static inline int live = 0;
+};
+
+}  // namespace
+
+TEST(MemoryProfile, HostScratchChunksAreNeverCrossed) {
+  QORCallbacks callbacks{};
+  callbacks.version = QOR_CALLBACKS_VERSION_3;
+  callbacks.alloc = [](uint32_t size, void*) { return std::malloc(size); };
+  callbacks.free = [](void* block, void*) { std::free(block); };
+  callbacks.scratchNew = ChunkedScratch::New;
+  callbacks.scratchDispose = ChunkedScratch::Dispose;
+  callbacks.scratchAccess = ChunkedScratch::Access;
+  callbacks.scratchRelease = ChunkedScratch::Release;
+  const QORAllocator allocator{callbacks.alloc, callbacks.free, nullptr};
+  QORGlobals* engine = new (allocator) QORGlobals(callbacks);
+  {
+    ProfileTestEngine plain;
+    const IccBytes bytes = MinimalRGBProfile();
+    QORRef<QORProfile> chunked(MakeRAMMemoryProfile(engine, bytes.data(), uint32_t(bytes.size())));
+    QORRef<QORProfile> flat(MakeRAMMemoryProfile(plain, bytes.data(), uint32_t(bytes.size())));
+    EXPECT_EQ(1, ChunkedScratch::live);
+    for (uint32_t i = 0; i < flat->TagCount(); ++i) {
+      const uint32_t sig = flat->Directory()[i].signature;
+      EXPECT_EQ(flat->TagCRC(sig), chunked->TagCRC(sig));
+    }
+    std::vector<uint8_t> all(bytes.size());
+    chunked->ReadData(0, uint32_t(all.size()), all.data());
+    EXPECT_EQ(bytes, all);
+    uint8_t a[16], b[16];
+    chunked->ID(a);
+    flat->ID(b);
+    EXPECT_EQ(0, std::memcmp(a, b, 16));
+    QORRef<QORString> d(chunked->Description());
+    EXPECT_STREQ("Test RGB", d->ASCII());
+  }
+  EXPECT_EQ(0, ChunkedScratch::live);
+  delete engine;
+}
+
+TEST(DeltaProfile, EngineTeardownWithLiveDeltasAndBases) {
+  // Nothing released by the test: the engine drops the deltas' references, then deletes all.
+  ProfileTestEngine engine;
+  const IccBytes bytes = MinimalRGBProfile();
+  QORProfile* base = MakeRAMMemoryProfile(engine, bytes.data(), uint32_t(bytes.size()));
+  const uint8_t intent[4] = {0, 0, 0, 2};
+  QORProfile* delta = MakeDeltaProfile(engine, base, 64, 4, intent);
+  base->UnReference();  // the delta keeps the base alive
+  EXPECT_EQ(1u, base->ReferenceCount());
+  EXPECT_NO_THROW(delta->Validate(engine));
+  uint8_t header[128];
+  EncodeProfileHeader(delta->Header(), header);
+  QORProfile* second = MakeDeltaProfile(engine, delta, 0, 128, header);
+  // Windows at different places stack.
+  EXPECT_EQ(delta, static_cast<QORDeltaProfile*>(second)->Base());
+  EXPECT_EQ(0, std::memcmp(&delta->Header(), &second->Header(), 128));
 }

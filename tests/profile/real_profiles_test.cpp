@@ -12,6 +12,7 @@
 #include "lcms_fixtures.h"
 #include "profile/file_profile.h"
 #include "profile/memory_profile.h"
+#include "profile/profile_id_digest.h"
 #include "profile/qor_profile.h"
 #include "profile_files.h"
 #include "profile_test_engine.h"
@@ -154,6 +155,53 @@ TEST(RealProfiles, HeaderAndTagsEqualLittleCMS) {
   }
   EXPECT_GT(compared, 0);
   std::printf("compared %d profiles with Little CMS\n", compared);
+}
+
+// Profiles made by adding and removing tags are well-formed for Little CMS too, and every other
+// tag keeps its bytes.
+TEST(RealProfiles, EditedProfilesReadBackInLittleCMS) {
+  std::vector<fs::path> files = InstalledAndCorpusProfiles();
+  if (files.empty()) GTEST_SKIP() << "no real profiles installed";
+  ProfileTestEngine engine;
+  const uint8_t note[] = {'t', 'e', 'x', 't', 0, 0, 0, 0, 'e', 'd', 'i', 't', 'e', 'd', 0};
+  int edited = 0;
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.string());
+    const std::vector<uint8_t> bytes = ReadFileBytes(file);
+    cmsHPROFILE check = cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size()));
+    if (!check) continue;
+    cmsCloseProfile(check);
+    QORRef<QORProfile> src(MakeRAMMemoryProfile(engine, bytes.data(), uint32_t(bytes.size())));
+    QORRef<QORProfile> added(QORProfile::AddTag(src.Get(), QOR_FOURCC('z', 'e', 'd', 't'), sizeof note, note));
+    const uint32_t removedSig = src->Directory()[0].signature;
+    QORRef<QORProfile> removed(QORProfile::RemoveTag(added.Get(), removedSig));
+
+    std::vector<uint8_t> out(removed->Size());
+    removed->ReadData(0, removed->Size(), out.data());
+    cmsHPROFILE h = cmsOpenProfileFromMem(out.data(), cmsUInt32Number(out.size()));
+    ASSERT_NE(nullptr, h);
+    EXPECT_EQ(src->TagCount(), uint32_t(cmsGetTagCount(h)));
+    EXPECT_FALSE(cmsIsTag(h, cmsTagSignature(removedSig)));
+    EXPECT_EQ(sizeof note, cmsReadRawTag(h, cmsTagSignature(QOR_FOURCC('z', 'e', 'd', 't')), nullptr, 0));
+    for (uint32_t i = 0; i < src->TagCount(); ++i) {
+      const TagDirectoryEntry& e = src->Directory()[i];
+      if (e.signature == removedSig) continue;
+      std::vector<uint8_t> raw(e.size);
+      ASSERT_EQ(e.size, cmsReadRawTag(h, cmsTagSignature(e.signature), raw.data(), e.size));
+      EXPECT_EQ(0, std::memcmp(raw.data(), bytes.data() + e.offset, e.size)) << std::hex << e.signature;
+    }
+    // A version 4 result carries the ID of its own bytes.
+    if (ProfileMajorVersion(removed->Header()) >= 4) {
+      cmsUInt8Number stored[16], recomputed[16];
+      cmsGetHeaderProfileID(h, stored);
+      WriteProfileID(out.data(), uint32_t(out.size()));
+      std::memcpy(recomputed, out.data() + 84, 16);
+      EXPECT_EQ(0, std::memcmp(stored, recomputed, 16));
+    }
+    cmsCloseProfile(h);
+    ++edited;
+  }
+  EXPECT_GT(edited, 0);
 }
 
 #else

@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "profile/basic_tags.h"
+#include "profile/clone_tag.h"
 #include "profile/curve_tag_writers.h"
 #include "profile/lut_tag.h"
+#include "profile/profile_builder.h"
 #include "profile/text_tag_writers.h"
 #include "profile_test_engine.h"
+#include "runtime/qor_string.h"
 #include "tag_writer_bytes.h"
 
 namespace {
@@ -382,4 +385,99 @@ TEST(LutTagWriter, BToACurveSetsFollowTheirSide) {
   ASSERT_EQ(b.size(), 32u + 3 * 16 + 4 * 16);
   EXPECT_EQ(BE32At(b, 12), 32u);
   EXPECT_EQ(BE32At(b, 28), 80u);
+}
+
+// --- Writers fed by string objects and by other profiles ---
+
+TEST(TagWriters, DescriptionFromStringObject) {
+  ProfileTestEngine engine;
+  // Unicode that only repeats the ASCII text is dropped.
+  QORRef<QORString> same(QORString::Make(engine, "Gray", u"Gray"));
+  CDescriptionTag plain(same.Get(), nullptr);
+  EXPECT_FALSE(plain.HasUnicode());
+  EXPECT_EQ(BE32At(TagBytes(plain), 21), 0u);
+
+  // Different Unicode is kept, and a prefix goes before both texts.
+  QORRef<QORString> accented(QORString::Make(engine, "Grau", u"Gr\u00E4u"));
+  CDescriptionTag desc(accented.Get(), nullptr);
+  ASSERT_TRUE(desc.HasUnicode());
+  desc.SetPrefix("Modified ");
+  const auto b = TagBytes(desc);
+  ASSERT_EQ(b.size(), 90u + 5 + 2 * 5 + 3 * 9);
+  EXPECT_EQ(BE32At(b, 8), 14u);
+  EXPECT_EQ(std::string(b.begin() + 12, b.begin() + 26), std::string("Modified Grau\0", 14));
+  const size_t u = 26 + 4;  // after the language code
+  EXPECT_EQ(BE32At(b, u), 14u);
+  EXPECT_EQ(BE16At(b, u + 4), 'M');
+  EXPECT_EQ(BE16At(b, u + 4 + 2 * 9), 'G');
+  EXPECT_EQ(BE16At(b, u + 4 + 2 * 11), 0xE4u);
+  EXPECT_EQ(BE16At(b, u + 4 + 2 * 13), 0u);
+
+  // No ASCII text: unusable.
+  QORRef<QORString> unicodeOnly(QORString::Make(engine, nullptr, u"x"));
+  EXPECT_EQ(CodeOf([&] { CDescriptionTag d(unicodeOnly.Get(), "ignored"); }), QOR_ERR_BDES);
+}
+
+TEST(TagWriters, MultiLocalizedTextFromStringObject) {
+  ProfileTestEngine engine;
+  QORRef<QORString> ascii(QORString::Make(engine, "Gray", nullptr));
+  CDescriptionMLUCTag fromASCII(engine, ascii.Get());
+  EXPECT_EQ(fromASCII.Size(), 38u);
+  const auto b = TagBytes(fromASCII);
+  EXPECT_EQ(BE32At(b, 20), 10u) << "the terminator is included";
+  EXPECT_EQ(BE16At(b, 36), 0u);
+
+  engine.Get()->Options().lang = QORLanguageCode('d', 'e');
+  engine.Get()->Options().ctry = QORLanguageCode('D', 'E');
+  QORRef<QORString> unicode(QORString::Make(engine, "Grau", u"Gr\u00E4u"));
+  CDescriptionMLUCTag fromUnicode(engine, unicode.Get());
+  const auto u = TagBytes(fromUnicode);
+  EXPECT_EQ(BE16At(u, 16), QORLanguageCode('d', 'e'));
+  EXPECT_EQ(BE16At(u, 18), QORLanguageCode('D', 'E'));
+  EXPECT_EQ(BE32At(u, 20), 10u);
+  EXPECT_EQ(BE16At(u, 28 + 4), 0xE4u);
+
+  QORRef<QORString> empty(QORString::Make(engine, nullptr, nullptr));
+  EXPECT_EQ(CodeOf([&] { CDescriptionMLUCTag t(engine, empty.Get()); }), QOR_ERR_PARM);
+  EXPECT_EQ(CodeOf([&] { CDescriptionMLUCTag t(engine, static_cast<QORString*>(nullptr)); }), QOR_ERR_PARM);
+}
+
+TEST(CloneTag, CopiesReencodesOrStaysInvalid) {
+  ProfileTestEngine engine;
+  static const uint16_t kDate[6] = {2026, 1, 1, 0, 0, 0};
+  CProfileBuilder builder(engine, Sig("mntr"), Sig("GRAY"), Sig("XYZ "), 0, kDate);
+  CDescriptionMLUCTag desc(engine, "Source text");
+  CXYZTag white(Sig("wtpt"));
+  white.Y = 1;
+  builder.AddTag(&desc);
+  builder.AddTag(&white);
+  QORRef<QORProfile> source(builder.MakeProfile());
+
+  CCloneTag absent(source.Get(), Sig("bkpt"), Sig("XYZ "));
+  EXPECT_FALSE(absent.Valid());
+  EXPECT_EQ(absent.Size(), 0u);
+
+  CCloneTag copy(source.Get(), Sig("wtpt"), Sig("XYZ "));
+  ASSERT_TRUE(copy.Valid());
+  EXPECT_EQ(TagBytes(copy), TagBytes(white));
+  EXPECT_EQ(copy.Signature(0), Sig("wtpt"));
+
+  CCloneTag wrongType(source.Get(), Sig("wtpt"), Sig("curv"));
+  EXPECT_FALSE(wrongType.Valid());
+
+  // An 'mluc' description asked for as 'desc' becomes a textDescriptionType.
+  CCloneTag reencoded(source.Get(), Sig("desc"), Sig("desc"));
+  ASSERT_TRUE(reencoded.Valid());
+  const auto b = TagBytes(reencoded);
+  EXPECT_EQ(BE32At(b, 0), Sig("desc"));
+  EXPECT_EQ(BE32At(b, 8), 12u);
+  EXPECT_EQ(std::string(b.begin() + 12, b.begin() + 23), "Source text");
+
+  // Clones go into a new profile as they came.
+  CProfileBuilder second(engine, Sig("mntr"), Sig("GRAY"), Sig("XYZ "), 0, kDate);
+  second.AddTag(&reencoded);
+  second.AddTag(&copy);
+  QORRef<QORProfile> made(second.MakeProfile());
+  EXPECT_EQ(made->TagType(Sig("desc")), Sig("desc"));
+  EXPECT_EQ(made->TagSize(Sig("wtpt")), 20u);
 }

@@ -119,6 +119,29 @@ TEST(TextTags, MlucRecords) {
   }
 }
 
+TEST(TextTags, MlucRecordsSharingOneTextAreBounded) {
+  // 300 records all naming one 64 KiB text: a 68 KiB tag that would decode to ~19 MiB.
+  const uint32_t records = 300, textBytes = 64 * 1024;
+  const uint32_t textOffset = 16 + 12 * records;
+  IccBytes tag(textOffset + textBytes, 0);
+  PutBE32(tag, 0, Sig("mluc"));
+  PutBE32(tag, 8, records);
+  PutBE32(tag, 12, 12);
+  for (uint32_t i = 0; i < records; ++i) {
+    PutBE32(tag, 16 + 12 * i, 0x656E5553u);  // en US
+    PutBE32(tag, 20 + 12 * i, textBytes);
+    PutBE32(tag, 24 + 12 * i, textOffset);
+  }
+  for (uint32_t k = 0; k < textBytes; k += 2) tag[textOffset + k + 1] = 'a';
+  ProfileTestEngine engine;
+  EXPECT_EQ(QOR_ERR_BPRO, Parse(engine, tag, Sig("desc")).code);
+
+  PutBE32(tag, 8, 4);  // a few shared records stay fine
+  Parsed few = Parse(engine, tag, Sig("desc"));
+  EXPECT_EQ(0u, few.code);
+  EXPECT_EQ(4u, few.entries);
+}
+
 TEST(TextTags, TextTypeAndFallbacks) {
   ProfileTestEngine engine;
   EXPECT_EQ("Copyright", Parse(engine, TextTypeTag("Copyright"), Sig("text")).ascii);

@@ -6,7 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "profile/csa_evaluation_hooks.h"
+#include "profile/curve_tag_writers.h"
 #include "profile/mpet_tag.h"
+#include "profile/tag_fixed_point.h"
 #include "profile/transform_tag.h"
 #include "profile_test_engine.h"
 #include "tag_writer_bytes.h"
@@ -328,4 +331,118 @@ TEST(MpetTagWriter, SegmentsClutAndLimits) {
   EXPECT_EQ(CodeOf([&] { tag.AddElement(new CCvstMpetElement(1, 1)); }), QOR_ERR_PARM);
   EXPECT_EQ(tag.Size(), 16u + 32 * 8 + 32 * (12 + 8));
   TagBytes(tag);
+}
+
+// --- Sources evaluated by the PostScript colour-space code ---
+
+namespace {
+
+struct HookLog {
+  int normalised = -1;
+  double in[4] = {};
+};
+HookLog gLog;
+
+double FakeDecode(const CSADecodeProc*, double min, double max, double x) {
+  EXPECT_EQ(min, 0.0);
+  EXPECT_EQ(max, 1.0);
+  return x * x;
+}
+void FakeToXYZ(const CSARecord*, double xyz[3], uint8_t normalised, double a, double b, double c, double d) {
+  gLog.normalised = normalised;
+  gLog.in[0] = a, gLog.in[1] = b, gLog.in[2] = c, gLog.in[3] = d;
+  if (normalised) {
+    xyz[0] = 0.964202880859375 * a;
+    xyz[1] = 2 * a;
+    xyz[2] = 0.82489013671875 * a;
+  } else {  // a Lab space: the D50 white
+    xyz[0] = 0.964202880859375;
+    xyz[1] = 1;
+    xyz[2] = 0.82489013671875;
+  }
+}
+double FakeWhiteY(const CSARecord*) { return 2.0; }
+
+class CSAHooks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static const CSAEvaluationHooks hooks{FakeDecode, FakeToXYZ, FakeWhiteY};
+    SetCSAEvaluationHooks(&hooks);
+  }
+  void TearDown() override { SetCSAEvaluationHooks(nullptr); }
+  const CSARecord* record = reinterpret_cast<const CSARecord*>(&gLog);
+  const CSADecodeProc* proc = reinterpret_cast<const CSADecodeProc*>(&gLog);
+};
+
+}  // namespace
+
+TEST_F(CSAHooks, CurvesSampleDecodeProceduresAndGraySpaces) {
+  CTRCTag decode(Sig("kTRC"));
+  decode.decode = proc;
+  decode.decodeScale = 0.5;
+  const auto d = TagBytes(decode);
+  ASSERT_EQ(d.size(), 524u);
+  EXPECT_EQ(BE16At(d, 12 + 2 * 100), U16TableValue(2 * (100 / 255.0) * (100 / 255.0)));
+  EXPECT_EQ(BE16At(d, 12 + 2 * 200), 65535u) << "clamped to 1";
+
+  CTRCTag gray(Sig("kTRC"));
+  gray.colorSpace = record;
+  const auto g = TagBytes(gray);
+  EXPECT_EQ(gLog.normalised, 1);
+  EXPECT_EQ(BE16At(g, 12 + 2 * 128), U16TableValue(128 / 255.0)) << "Y over the white's Y";
+}
+
+TEST_F(CSAHooks, LutNodesFromAColourSpace) {
+  CTransformTag tag(Sig("A2B0"));
+  tag.inputSpace = FourCC("Lab ");
+  tag.colorSpace = record;
+  const double identity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+  std::memcpy(tag.colorSpaceMatrix, identity, sizeof identity);
+  double v[4] = {0.5, 0.25, 1, 0.125};
+  tag.EvaluateCLUTPoint(v);
+  EXPECT_EQ(gLog.normalised, 0);
+  EXPECT_DOUBLE_EQ(gLog.in[0], 50);
+  EXPECT_DOUBLE_EQ(gLog.in[1], 0.25 * 255 - 128);
+  EXPECT_DOUBLE_EQ(gLog.in[3], 0.125);
+  EXPECT_NEAR(v[0], 100 * 0.009961089494163423, 1e-12);
+  EXPECT_NEAR(v[1], 128 * 0.003906309605554284, 1e-12);
+
+  CTransformTag lut8(Sig("A2B0"));
+  lut8.bytesPerEntry = 1;
+  lut8.colorSpace = record;
+  std::memcpy(lut8.colorSpaceMatrix, identity, sizeof identity);
+  double w[4] = {0.5, 0, 0, 0};  // normalised: X, Z on the white's line, Y twice as high
+  lut8.EvaluateCLUTPoint(w);
+  EXPECT_EQ(gLog.normalised, 1);
+  EXPECT_NEAR(w[0], 1.0, 1e-12);  // Y = 1
+  EXPECT_GT(w[1], 0.0);
+}
+
+TEST(TransformTagWriter, CornerGammaAndLabToDeviceValues) {
+  double corners[57] = {};
+  corners[0] = 0.8, corners[1] = 0.9, corners[2] = 0.7;  // paper
+  corners[56] = 2.0;
+  CTransformTag tag(Sig("A2B0"));
+  tag.inputChannels = 4;
+  tag.outputChannels = 3;
+  tag.gridPoints[0] = tag.gridPoints[1] = tag.gridPoints[2] = tag.gridPoints[3] = 2;
+  tag.cornerTable = corners;
+  const auto b = TagBytes(tag);
+  const size_t out = ClutOffset(tag) + 16 * 3 * 2;
+  // Output 1, entry 1 of 2 (y = 1): (1.99997 / 0.9)^2 × 0.9 × 0.50001, clamped to 1.
+  EXPECT_EQ(BE16At(b, out + 2 * 3), 65535u);
+  EXPECT_EQ(BE16At(b, out), 0u);
+
+  CTransformTag ink(Sig("B2A0"));
+  ink.labToDevice = [](const double lab[3], double device[4], uint32_t*) {
+    device[0] = lab[0] / 100;
+    device[1] = (lab[1] + 128) / 256;
+    device[2] = 0.25;
+    device[3] = 0.75;
+  };
+  double v[4] = {0.5, 0.75, 0, 0};
+  ink.EvaluateCLUTPoint(v);
+  EXPECT_DOUBLE_EQ(v[0], 0.5);
+  EXPECT_DOUBLE_EQ(v[1], 0.75);
+  EXPECT_DOUBLE_EQ(v[3], 0.75);
 }

@@ -177,13 +177,13 @@ double PressLabToInk(const double lab[3], double gcrStart, double ink[4]) {
 void PressInkToLab(const double cmyk[4], double lab[3]) {
   double bands[3];
   PressBands(cmyk, bands);
-  // Relative to the paper: the paper's bands map to the D50 white.
-  double xyz[3];
+  // Relative to the paper: bare paper (all bands 1) maps to the D50 white.
+  static const double kOnes[3] = {1, 1, 1};
+  double xyz[3], white[3];
   MulVec(kRgbToXYZ, bands, xyz);
-  double paper[3];
-  PaperXYZ(paper);
+  MulVec(kRgbToXYZ, kOnes, white);
   double rel[3];
-  for (int i = 0; i < 3; ++i) rel[i] = xyz[i] / paper[i] * kD50[i];
+  for (int i = 0; i < 3; ++i) rel[i] = xyz[i] / white[i] * kD50[i];
   XYZToLab(rel, lab);
 }
 
@@ -591,6 +591,17 @@ int SampleAbstract(const cmsUInt16Number in[], cmsUInt16Number out[], void*) {
   return 1;
 }
 
+// Hue turned by 10 degrees, chroma raised by a tenth (v4 Lab encoding).
+int SampleAbstractV4(const cmsUInt16Number in[], cmsUInt16Number out[], void*) {
+  double lab[3];
+  DecodePcs(Pcs::kLabV4, in, lab);
+  const double c = std::cos(10 * M_PI / 180), s = std::sin(10 * M_PI / 180);
+  const double edited[3] = {lab[0], std::clamp(1.1 * (lab[1] * c - lab[2] * s), -128.0, 127.0),
+                            std::clamp(1.1 * (lab[1] * s + lab[2] * c), -128.0, 127.0)};
+  EncodePcs(Pcs::kLabV4, edited, out);
+  return 1;
+}
+
 // The press profile.
 struct PressCargo {
   double gcrStart;
@@ -721,8 +732,15 @@ cmsHPROFILE MakeProfileOf(FixtureKind kind) {
       return h;
     }
     case FixtureKind::kAbstractLabV4: {
-      cmsHPROFILE h = Check(cmsCreateBCHSWabstractProfile(17, 5, 1.1, 10, 1.2, 0, 0), "BCHSW");
-      WriteTexts(h, "Abstract Lab v4");
+      cmsHPROFILE h = NewProfile(4.3, cmsSigAbstractClass, cmsSigLabData, cmsSigLabData, "Abstract Lab v4");
+      WriteWhite(h, cmsD50_XYZ());
+      cmsPipeline* p = Check(cmsPipelineAlloc(nullptr, 3, 3), "pipeline");
+      AddStage(p, CurveStage(3, 2, Linear));
+      cmsStage* clut = Check(cmsStageAllocCLut16bit(nullptr, 17, 3, 3, nullptr), "clut");
+      CheckOk(cmsStageSampleCLut16bit(clut, SampleAbstractV4, nullptr, 0), "sample");
+      AddStage(p, clut);
+      AddStage(p, CurveStage(3, 2, Linear));
+      WritePipeline(h, cmsSigAToB0Tag, p);
       return h;
     }
     case FixtureKind::kDeviceLinkV2: return MakeDeviceLink(2.1);
