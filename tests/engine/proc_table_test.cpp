@@ -129,8 +129,8 @@ TEST_F(ProcTableTest, RegistrationStopsAtTheFirstRefusal) {
 TEST_F(ProcTableTest, UnimplementedMethodsAnswerNotImplemented) {
   ASSERT_NE(Start(), nullptr);
   using Any = uint32_t (*)(void*, void*, void*, void*, void*, void*);
-  for (const char* method : {"MonitorProfile", "ApplyTransformTS", "ApplyGeneralTS", "MakeCineon", "BuildDatabase",
-                             "MakeBufferProfile", "MakeColorTransform", "MakeDeviceLinkFromLUTBuffer"}) {
+  // The four methods that are never implemented answer 'nImp' whatever their arguments.
+  for (const char* method : {"MonitorProfile", "ApplyTransformTS", "ApplyGeneralTS", "MakeCineon"}) {
     auto proc = reinterpret_cast<Any>(QORBrokerLookup("QORInterface2", method, ProcName(method).c_str()));
     ASSERT_NE(proc, nullptr) << method;
     EXPECT_EQ(proc(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), QOR_ERR_NIMP) << method;

@@ -1,0 +1,54 @@
+#pragma once
+// A transform in use outside the engine lock: one reference, and optionally one Load, taken
+// under the engine lock and given back under it on every way out. Holding the reference
+// means a concurrent release of the last other reference cannot destroy the transform
+// while its pixels are being worked on. Take it while still holding the lock under which the
+// transform was found (the lock is re-entrant), then leave the lock and apply.
+
+#include <utility>
+
+#include "runtime/qor_globals.h"
+#include "transform/qor_transform.h"
+
+class QORTransformUse {
+ public:
+  QORTransformUse(QORTransform* transform, bool load) : QORTransformUse(transform, load, [] {}) {}
+  // underLock runs in the same hold of the engine lock, before the reference is taken.
+  template <class Fn>
+  QORTransformUse(QORTransform* transform, bool load, Fn&& underLock)
+      : transform_(transform), engine_(transform->Owner()) {
+    QOREngineLock lock(engine_);
+    std::forward<Fn>(underLock)();
+    transform_->Reference();
+    if (load) {
+      try {
+        transform_->Load();
+      } catch (...) {
+        transform_->UnReference();
+        throw;
+      }
+      loaded_ = true;
+    }
+  }
+  ~QORTransformUse() {
+    QOREngineLock lock(engine_);
+    if (loaded_) {
+      try {
+        transform_->Unload();
+      } catch (...) {
+        // A failed release of working data must not leak the reference.
+      }
+    }
+    transform_->UnReference();
+  }
+  QORTransformUse(const QORTransformUse&) = delete;
+  QORTransformUse& operator=(const QORTransformUse&) = delete;
+
+  QORTransform* Get() const noexcept { return transform_; }
+  QORTransform* operator->() const noexcept { return transform_; }
+
+ private:
+  QORTransform* transform_;
+  QORGlobals* engine_;
+  bool loaded_ = false;
+};
