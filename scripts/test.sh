@@ -8,6 +8,11 @@ cmake --preset dev
 cmake --build --preset dev
 ctest --preset dev
 
+# The threaded tests again under ThreadSanitizer.
+cmake --preset tsan
+cmake --build --preset tsan --target qor_tests_transform qor_tests_engine qor_tests_kernels
+ctest --preset tsan -R 'Threaded|Concurrency|ConcurrentEnsure'
+
 # The fuzzer writes new inputs into its first folder: always a fresh temporary one,
 # never the shared corpus it is seeded from.
 cmake --preset fuzz
