@@ -4,8 +4,10 @@
 #ifndef QOR_INTERFACE2_H
 #define QOR_INTERFACE2_H
 
+#include <stddef.h>
 #include <stdint.h>
 
+#include "qor/buffers.h"
 #include "qor/callbacks.h"
 #include "qor/errors.h"
 #include "qor/options.h"
@@ -63,6 +65,203 @@ typedef uint32_t (*QOR_UnRegisterApplicationProc)(QORApplicationRef application)
 /* A profile's size in bytes; a profile list's item count. */
 typedef uint32_t (*QOR_ProfileSizeProc2)(QORProfileRef profile, uint32_t* outSize);
 typedef uint32_t (*QOR_ProfileListCountProc2)(QORProfileListRef list, uint32_t* outCount);
+
+/* The 128-byte ICC profile header with every numeric field in host byte order; the ID and
+ * the reserved bytes as stored. */
+typedef struct QORProfileHeaderRecord {
+  uint32_t size;
+  uint32_t cmm;
+  uint32_t version; /* most significant byte: major version */
+  uint32_t deviceClass;
+  uint32_t colorSpace;
+  uint32_t pcs;
+  uint16_t date[6]; /* year, month, day, hour, minute, second */
+  uint32_t signature; /* 'acsp' */
+  uint32_t platform;
+  uint32_t flags;
+  uint32_t manufacturer;
+  uint32_t model;
+  uint32_t attributes[2];
+  uint32_t intent;
+  int32_t illuminant[3]; /* X, Y, Z as s15Fixed16 */
+  uint32_t creator;
+  uint8_t id[16];
+  uint8_t reserved[28];
+} QORProfileHeaderRecord;
+
+/* Colorants of a profile: count (the channel count, at most 15) entries of a NUL-terminated
+ * name and L, a, b in the 8-bit Lab encoding of the 'plab' packing. */
+#define QOR_MAX_COLORANTS 15
+typedef struct QORColorantEntry {
+  char name[32];
+  uint8_t unused;
+  uint8_t L, a, b;
+} QORColorantEntry;
+typedef struct QORColorantRecord {
+  uint32_t count;
+  QORColorantEntry entries[QOR_MAX_COLORANTS];
+} QORColorantRecord;
+
+#ifdef __cplusplus
+static_assert(sizeof(QORProfileHeaderRecord) == 128, "QORProfileHeaderRecord layout");
+static_assert(offsetof(QORProfileHeaderRecord, date) == 24, "QORProfileHeaderRecord layout");
+static_assert(offsetof(QORProfileHeaderRecord, signature) == 36, "QORProfileHeaderRecord layout");
+static_assert(offsetof(QORProfileHeaderRecord, intent) == 64, "QORProfileHeaderRecord layout");
+static_assert(offsetof(QORProfileHeaderRecord, illuminant) == 68, "QORProfileHeaderRecord layout");
+static_assert(offsetof(QORProfileHeaderRecord, creator) == 80, "QORProfileHeaderRecord layout");
+static_assert(offsetof(QORProfileHeaderRecord, id) == 84, "QORProfileHeaderRecord layout");
+static_assert(offsetof(QORProfileHeaderRecord, reserved) == 100, "QORProfileHeaderRecord layout");
+static_assert(sizeof(QORColorantEntry) == 36, "QORColorantEntry layout");
+static_assert(offsetof(QORColorantEntry, L) == 33, "QORColorantEntry layout");
+static_assert(offsetof(QORColorantRecord, entries) == 4, "QORColorantRecord layout");
+static_assert(sizeof(QORColorantRecord) == 4 + 36 * QOR_MAX_COLORANTS, "QORColorantRecord layout");
+#else
+_Static_assert(sizeof(QORProfileHeaderRecord) == 128, "QORProfileHeaderRecord layout");
+_Static_assert(sizeof(QORColorantRecord) == 4 + 36 * QOR_MAX_COLORANTS, "QORColorantRecord layout");
+#endif
+
+/* Profiles from bytes. MakeBufferProfile copies size bytes (at least the header's size);
+ * MakeRAMProfile copies as many bytes as the header's size field gives; MakeROMProfile keeps
+ * using the caller's bytes, which must stay alive and unchanged while the profile lives. */
+typedef uint32_t (*QOR_MakeBufferProfileProc2)(QORProfileRef* outProfile, const void* bytes, uint32_t size);
+typedef uint32_t (*QOR_MakeRAMProfileProc2)(QORProfileRef* outProfile, const void* bytes);
+typedef uint32_t (*QOR_MakeROMProfileProc2)(QORProfileRef* outProfile, const void* bytes);
+/* Stores the size field of the bytes, then 0, or 'bPro' without 'acsp' or below 128 bytes. */
+typedef uint32_t (*QOR_ValidateProfileHeaderProc2)(uint32_t* outSize, const void* bytes);
+
+/* Profile bytes: all ProfileSize bytes, or length bytes at offset. */
+typedef uint32_t (*QOR_ProfileDataProc2)(QORProfileRef profile, void* destination);
+typedef uint32_t (*QOR_ProfileCopyDataProc2)(QORProfileRef profile, uint32_t offset, uint32_t length,
+                                             void* destination);
+typedef uint32_t (*QOR_ProfileHeaderProc2)(QORProfileRef profile, QORProfileHeaderRecord* outHeader);
+/* Offset and size of the first tag with the signature, 0 when absent; either out may be null. */
+typedef uint32_t (*QOR_ProfileTagInfoProc2)(QORProfileRef profile, uint32_t signature, uint32_t* outOffset,
+                                            uint32_t* outSize);
+typedef uint32_t (*QOR_ProfileIDProc2)(QORProfileRef profile, uint8_t outID[16]);
+
+/* Properties: 0 or 1, header fields, 'mwpy' or 0 for over-range whites. */
+typedef uint32_t (*QOR_ProfileInputCapableProc2)(QORProfileRef profile, uint32_t* outCapable);
+typedef uint32_t (*QOR_ProfileOutputCapableProc2)(QORProfileRef profile, uint32_t* outCapable);
+typedef uint32_t (*QOR_ProfileColorSpaceProc2)(QORProfileRef profile, uint32_t* outSpace);
+typedef uint32_t (*QOR_ProfileIntentProc2)(QORProfileRef profile, uint32_t* outIntent);
+typedef uint32_t (*QOR_ProfileOverRangeProc2)(QORProfileRef profile, uint32_t* outCode);
+typedef uint32_t (*QOR_ProfileColorantsProc2)(QORProfileRef profile, QORColorantRecord* outColorants);
+/* Selectors 'enW0', 'pVer', 'spIK', 'spPW', 'vMon'; 'uQry' for others. */
+typedef uint32_t (*QOR_QueryProfileProc2)(QORProfileRef profile, uint32_t selector, uint32_t* outValue);
+
+/* Texts, as new string objects. ProfileFileName gives 'fnf ' for profiles not read from files. */
+typedef uint32_t (*QOR_ProfileDescriptionProc2)(QORProfileRef profile, QORStringRef* outString);
+typedef uint32_t (*QOR_ProfileCopyrightProc2)(QORProfileRef profile, QORStringRef* outString);
+typedef uint32_t (*QOR_ProfileFileNameProc2)(QORProfileRef profile, QORStringRef* outString);
+
+/* Edits: new profiles (or the same one with one more reference when nothing changes). */
+typedef uint32_t (*QOR_SetProfileIntentProc2)(QORProfileRef* outProfile, QORProfileRef profile, uint32_t intent);
+typedef uint32_t (*QOR_SetProfileHeaderProc2)(QORProfileRef* outProfile, QORProfileRef profile,
+                                              const QORProfileHeaderRecord* header);
+/* Adds, replaces or (size 0) removes a tag. */
+typedef uint32_t (*QOR_SetProfileTagProc2)(QORProfileRef* outProfile, QORProfileRef profile, uint32_t signature,
+                                           uint32_t size, const void* data);
+
+/* Comparison, 0 or 1: equal bytes in meaning; equivalent colour content; close enough to stand
+ * for each other. */
+typedef uint32_t (*QOR_ProfilesEqualProc2)(QORProfileRef a, QORProfileRef b, uint32_t* outEqual);
+typedef uint32_t (*QOR_ProfilesEquivalentProc2)(QORProfileRef a, QORProfileRef b, uint32_t* outEquivalent);
+typedef uint32_t (*QOR_ProfilesMatchProc2)(QORProfileRef a, QORProfileRef b, uint32_t* outMatch);
+
+/* Transforms. Intent word: bits 0-2 the rendering intent (0 perceptual, 1 relative
+ * colorimetric, 2 saturation, 3 absolute colorimetric, 4 the profile's own); with bit 15 set,
+ * bits 8-10 the destination's intent. A null option list leaves the engine's options as they
+ * are; the engine's own options are never changed. */
+typedef uint32_t (*QOR_MakeColorTransformProc2)(QORTransformRef* outTransform, QORProfileRef source,
+                                                QORProfileRef destination, uint32_t intentWord,
+                                                const QOROptionList* options);
+typedef uint32_t (*QOR_MakeGamutTestProc2)(QORTransformRef* outTransform, QORProfileRef source,
+                                           QORProfileRef destination, uint32_t intent, const QOROptionList* options);
+/* Pins the transform's working data until the matching Unload ('gen ' without one). */
+typedef uint32_t (*QOR_LoadTransformProc2)(QORTransformRef transform);
+typedef uint32_t (*QOR_UnloadTransformProc2)(QORTransformRef transform);
+/* Either out may be null, not both. */
+typedef uint32_t (*QOR_TransformColorSpacesProc2)(QORTransformRef transform, uint32_t* outSourceSpace,
+                                                  uint32_t* outDestinationSpace);
+typedef uint32_t (*QOR_TransformComponentsProc2)(QORTransformRef transform, uint32_t* outSourceChannels,
+                                                 uint32_t* outDestinationChannels);
+/* count packed pixels; the source may be null with the packing 'null'. */
+typedef uint32_t (*QOR_ApplyTransformProc2)(QORTransformRef transform, const void* source, void* destination,
+                                            uint32_t count, uint32_t sourcePacking, uint32_t destinationPacking,
+                                            const QOROptionList* options);
+typedef uint32_t (*QOR_ApplyGeneralProc2)(QORTransformRef transform, const BufferDescriptor* source,
+                                          const BufferDescriptor* destination, uint32_t rows, uint32_t columns,
+                                          const QOROptionList* options);
+/* 'bCat' when the first's destination is not the second's source; 'bMrg' when the mixer does
+ * not fit the colour transform. Without sameSource the mixer's mask is the source's last
+ * channel. */
+typedef uint32_t (*QOR_ConcatTransformsProc2)(QORTransformRef* outTransform, QORTransformRef first,
+                                              QORTransformRef second);
+typedef uint32_t (*QOR_MergeTransformsProc2)(QORTransformRef* outTransform, QORTransformRef colorTransform,
+                                             QORTransformRef mixer, int32_t sameSource);
+/* The optimized form, or the same transform with one more reference. */
+typedef uint32_t (*QOR_OptimizeTransformProc2)(QORTransformRef* outTransform, QORTransformRef transform,
+                                               const QOROptionList* options);
+/* Selector 'ldam': 1 when the transform holds loadable data; 'uQry' for others. */
+typedef uint32_t (*QOR_QueryTransformProc2)(QORTransformRef transform, uint32_t selector, uint32_t* outValue);
+
+/* A colour of the flat XYZ space as a 'PXYZ' pixel (32768 = 1.0). */
+typedef struct QORColorXYZ {
+  uint16_t pad;
+  uint16_t X, Y, Z;
+} QORColorXYZ;
+/* One of the 256 entries of a tint table, indexed by the 8-bit mask: the tint's weight
+ * (32768 the full tint) and its colour. */
+typedef struct QORTintEntry {
+  uint16_t weight;
+  uint16_t X, Y, Z;
+} QORTintEntry;
+/* Tone mapping of high-dynamic-range RGB: mode 'curv' (three curves), 'exga' (exposure in
+ * stops and gamma) or 'hico' (highlight compression). */
+typedef struct QORHDRCurve {
+  uint32_t count; /* at least 2 */
+  float inputMinimum;
+  float inputMaximum;
+  const float* values;
+} QORHDRCurve;
+typedef struct QORHDRParameters {
+  uint32_t mode;
+  float exposure;
+  float gamma;
+  QORHDRCurve curves[3]; /* R, G, B */
+} QORHDRParameters;
+
+#ifdef __cplusplus
+static_assert(sizeof(QORColorXYZ) == 8, "QORColorXYZ layout");
+static_assert(sizeof(QORTintEntry) == 8, "QORTintEntry layout");
+static_assert(offsetof(QORHDRCurve, values) == 16, "QORHDRCurve layout");
+static_assert(offsetof(QORHDRParameters, curves) == 16, "QORHDRParameters layout");
+#else
+_Static_assert(sizeof(QORColorXYZ) == 8, "QORColorXYZ layout");
+_Static_assert(sizeof(QORTintEntry) == 8, "QORTintEntry layout");
+#endif
+
+/* Special transforms. Opacities lie in [0, 1]; a checker square size is 0, 1, 2, 4, 8, 16 or
+ * 32; an extracted CMYK channel is 1, 2, 4 or 8; a channel subset mask 1 to 14. */
+typedef uint32_t (*QOR_MakeCompressXYZProc2)(QORTransformRef* outTransform, double factor);
+typedef uint32_t (*QOR_MakeExtractChannelProc2)(QORTransformRef* outTransform, uint32_t space, uint32_t channel);
+typedef uint32_t (*QOR_MakeSubsetChannelsProc2)(QORTransformRef* outTransform, uint32_t space, uint32_t mask);
+typedef uint32_t (*QOR_MakeSpotMixerXYZProc2)(QORTransformRef* outTransform, const QORColorXYZ* color,
+                                              double opacity, QORProfileRef profile);
+typedef uint32_t (*QOR_MakeAlphaMixerXYZProc2)(QORTransformRef* outTransform, const QORColorXYZ* color,
+                                               double opacity);
+typedef uint32_t (*QOR_MakeCheckerMixerXYZProc2)(QORTransformRef* outTransform, uint32_t squareSize,
+                                                 const QORColorXYZ* color1, const QORColorXYZ* color2);
+typedef uint32_t (*QOR_MakeTintMixerXYZProc2)(QORTransformRef* outTransform, const QORTintEntry* table,
+                                              double opacity);
+typedef uint32_t (*QOR_MakeNOPTransformProc2)(QORTransformRef* outTransform, uint32_t space);
+typedef uint32_t (*QOR_MakeNullWhiteXYZProc2)(QORTransformRef* outTransform);
+/* count entries of dataPacking indexed by a gray value. */
+typedef uint32_t (*QOR_MakeTableTransformProc2)(QORTransformRef* outTransform, uint32_t space, uint32_t count,
+                                                uint32_t dataPacking, const void* data, int32_t interpolate);
+typedef uint32_t (*QOR_MakeHDRTransformProc2)(QORTransformRef* outTransform, QORProfileRef profile,
+                                              QORProfileRef destination, uint32_t intent,
+                                              const QORHDRParameters* parameters, const QOROptionList* options);
 
 #ifdef __cplusplus
 }

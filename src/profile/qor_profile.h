@@ -14,6 +14,7 @@
 #include "runtime/qor_pooled.h"
 
 class QORString;
+struct ColorantRecord;
 
 // Answers of the profile queries, comparison and parameter extraction, kept per profile.
 // Tri-states: 0 unknown, 1 yes, 2 no.
@@ -99,6 +100,39 @@ class QORProfile : public QORPooled {
   static QORProfile* AddTag(QORProfile* source, uint32_t signature, uint32_t size,
                             const uint8_t* data);
   static QORProfile* RemoveTag(QORProfile* source, uint32_t signature);
+
+  // Queries (profile/profile_query.cpp), answers kept in the cache below.
+  uint32_t ChannelCount();
+  bool InputCapable();
+  bool OutputCapable();
+  bool IsMatrixRGB();
+  bool IsSimpleGray();
+  bool IsNColorSpace() const noexcept;
+  bool ZeroIsWhite();
+  bool IsInvertedGray(uint32_t engineKind, uint32_t cmm);
+  uint16_t SourceBlackPoint(uint32_t intentWord, uint32_t engineKind, uint32_t cmm);
+  uint16_t DestinationBlackPoint(uint32_t intentWord, uint32_t engineKind, uint32_t cmm);
+  void MediaWhitePoint(int32_t out[3]);
+  uint32_t OverRangeCode();
+  bool IsOverRange();
+  uint32_t Fingerprint();
+  bool IsBuiltInXYZ();
+  void LatestDate(uint16_t out[6]);
+  bool SourceID(uint8_t out[16]);
+  void Colorants(ColorantRecord& out);
+  bool ColorantsFromTag(ColorantRecord& out);
+  bool LightBlack();
+  bool DimPaperWhite();
+  bool IsUsableMonitorProfile();
+
+  // Comparison (profile/profile_comparison.cpp): same header record and tag CRCs; the
+  // memory of the last three matching answers, keyed by the other profile's fingerprint and
+  // most recent first; the cached RGB likeness tests.
+  bool Equal(QORProfile* other);
+  void RememberMatch(uint32_t fingerprint, uint8_t answer);
+  bool RecallMatch(uint32_t fingerprint, uint8_t& answer);
+  bool IsLikeColorMatchRGB();
+  bool IsLikeSRGB();
 
   ProfileQueryCache cache;
 

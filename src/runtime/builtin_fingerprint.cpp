@@ -1,6 +1,9 @@
 #include "runtime/builtin_fingerprint.h"
 
-#include "runtime/qor_exception.h"
+#include "profile/builtin_profiles.h"
+#include "profile/qor_profile.h"
 
-// The built-in profile catalogue and profile fingerprints are not part of this build yet.
-uint32_t ComputeBuiltinFingerprint(QORGlobals*) { ThrowQORError(QOR_ERR_NIMP); }
+uint32_t ComputeBuiltinFingerprint(QORGlobals* engine) {
+  QORRef<QORProfile> flat(BuiltInFlatXYZProfile(engine));
+  return flat->Fingerprint();
+}

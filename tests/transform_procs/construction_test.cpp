@@ -1,0 +1,252 @@
+// Construction from profiles: which options survive for a pair, the black points handed to
+// the built-in engine, identities for equal profiles, and inverting stages around inverted
+// gray profiles.
+#include <filesystem>
+
+#include "lcms_fixtures.h"
+#include "lcms_support.h"
+#include "profile/qor_profile.h"
+#include "transform/black_point.h"
+#include "transform/composite_transforms.h"
+#include "transform/construction.h"
+#include "transform/engine/engine_transform.h"
+#include "transform/special_transforms.h"
+#include "transform_procs_fixture.h"
+#include "temp_dir.h"
+
+namespace {
+
+QORProfile* Internal(QORProfileRef p) { return static_cast<QORProfile*>(reinterpret_cast<QORPooled*>(p)); }
+
+Bytes Save(cmsHPROFILE p) {
+  cmsUInt32Number n = 0;
+  cmsSaveProfileToMem(p, nullptr, &n);
+  Bytes out(n);
+  cmsSaveProfileToMem(p, out.data(), &n);
+  return out;
+}
+
+// A version 2 gray profile of the class given whose device 0 is white.
+Bytes InvertedGray(cmsProfileClassSignature deviceClass) {
+  cmsUInt16Number table[2] = {65535, 0};
+  cmsToneCurve* curve = cmsBuildTabulatedToneCurve16(nullptr, 2, table);
+  LcmsProfile p(cmsCreateGrayProfile(cmsD50_xyY(), curve));
+  cmsFreeToneCurve(curve);
+  cmsSetDeviceClass(p.get(), deviceClass);
+  cmsSetProfileVersion(p.get(), 2.1);
+  return Save(p.get());
+}
+
+}  // namespace
+
+class Construction : public TransformProcs {
+ protected:
+  void SetUp() override {
+    TransformProcs::SetUp();
+    if (!LcmsFixturesAvailable()) GTEST_SKIP() << "Little CMS not available";
+    const TempDir scratch("qor_transform_procs_construction");
+  const std::string& dir = scratch.Path();
+    srgb = Open(LcmsSRGBBytes());
+    press = Open(ReadFileBytes(WriteFixtureProfile(FixtureKind::kCmykPress, dir)));
+    matrixV2 = Open(ReadFileBytes(WriteFixtureProfile(FixtureKind::kMatrixRgbV2, dir)));
+  }
+  void TearDown() override {
+    Release(matrixV2);
+    Release(press);
+    Release(srgb);
+    TransformProcs::TearDown();
+  }
+
+  // MakeTransformFromProfiles under the engine lock; one reference for the caller.
+  QORTransform* Build(QORProfileRef s, QORProfileRef d, uint32_t word, uint8_t compensation,
+                      QORTransformFlags flags = kQORProbeFlags, uint32_t engineKind = 0, uint32_t kind = 0) {
+    QOREngineLock hold(engine);
+    return MakeTransformFromProfiles(Internal(s), d ? Internal(d) : nullptr, word, compensation, flags, engineKind,
+                                     0, kind);
+  }
+  void Drop(QORTransform* t) {
+    QOREngineLock hold(engine);
+    t->UnReference();
+  }
+
+  QORProfileRef srgb = nullptr, press = nullptr, matrixV2 = nullptr;
+};
+
+// The black points the built-in engine receives (its transform keeps them in its key).
+TEST_F(Construction, BlackPointsHandedToTheEngine) {
+  struct Case {
+    const char* what;
+    uint32_t word;
+    uint8_t compensation;
+    bool reference;  // version 4 perceptual reference black on the sRGB side
+    bool estimated;  // both estimated blacks
+  };
+  const Case cases[] = {
+      {"perceptual, version 4 source", 0, 0, true, false},
+      {"saturation, version 4 source", 2, 0, true, false},
+      {"relative colorimetric", 1, 0, false, false},
+      {"compensated", 1, 1, false, true},
+      {"absolute ignores compensation", 3, 1, false, false},
+      {"absolute source intent, compensation asked", 0x8103, 1, false, false},
+  };
+  uint16_t pressBlack;
+  {
+    QOREngineLock hold(engine);
+    pressBlack = Internal(press)->DestinationBlackPoint(1, 0, 0);
+  }
+  EXPECT_GT(pressBlack, 600);  // about L* 2.6
+  for (const Case& c : cases) {
+    QORTransform* t = Build(srgb, press, c.word, c.compensation);
+    auto* e = dynamic_cast<QOREngineTransform*>(t);
+    ASSERT_NE(e, nullptr) << c.what;
+    EXPECT_EQ(e->key.sourceBlackL, c.reference ? kQORPerceptualBlackL : 0) << c.what;
+    EXPECT_EQ(e->key.destinationBlackL, c.estimated ? pressBlack : 0) << c.what;
+    Drop(t);
+  }
+  // A version 2 source with perceptual intent hands no reference black.
+  QORTransform* t = Build(matrixV2, press, 0, 0);
+  auto* e = dynamic_cast<QOREngineTransform*>(t);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->key.sourceBlackL, 0);
+  Drop(t);
+}
+
+// 'ppok' between two CMYK profiles takes the built-in engine even when an external CMM was
+// chosen, clears 'ovrn' and compensates; towards RGB it is dropped.
+TEST_F(Construction, BlackPreservationRules) {
+  const Bytes minimal = ReadFileBytes(QOR_CORPUS_DIR "/real/qcms/ps_cmyk_min.icc");
+  if (minimal.empty()) GTEST_SKIP() << "corpus not available";
+  QORProfileRef other = Open(minimal);
+  QORTransformFlags flags = kQORProbeFlags;
+  flags.ppok = 1;
+  flags.ovrn = 1;
+  QORTransform* t = Build(other, press, 1, 0, flags, FourCC("icm2"));
+  // The black-preserving transform is not part of this build: the plain one stands in.
+  auto* e = dynamic_cast<QOREngineTransform*>(t);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(t->IsOverRange(), false);
+  uint16_t bs, bd;
+  {
+    QOREngineLock hold(engine);
+    bs = Internal(other)->SourceBlackPoint(1, 0, 0);
+    bd = Internal(press)->DestinationBlackPoint(1, 0, 0);
+  }
+  EXPECT_EQ(e->key.sourceBlackL, bs);
+  EXPECT_EQ(e->key.destinationBlackL, bd);
+  Drop(t);
+  // Towards RGB 'ppok' does not apply, and 'ovrn' stays.
+  t = Build(press, srgb, 1, 0, flags);
+  EXPECT_TRUE(t->IsOverRange());
+  Drop(t);
+  Release(other);
+}
+
+// Distinct profile objects with the same space and fingerprint give an identity; a gamut
+// test between them is an identity gamut test.
+TEST_F(Construction, EqualProfilesGiveIdentities) {
+  QORProfileRef copy = nullptr;
+  {
+    QOREngineLock hold(engine);
+    const uint8_t text[] = {'t', 'e', 'x', 't', 0, 0, 0, 0, 'x', 0, 0, 0};
+    copy = reinterpret_cast<QORProfileRef>(
+        static_cast<QORPooled*>(QORProfile::AddTag(Internal(press), FourCC("cprt"), sizeof text, text)));
+  }
+  ASSERT_NE(copy, press);
+  for (uint32_t kind : {0u, 1u}) {
+    QORTransform* t = Build(press, copy, 1, 1, kQORProbeFlags, 0, kind);
+    EXPECT_TRUE(t->IsNOP());
+    EXPECT_EQ(t->Kind(), kind);
+    EXPECT_EQ(t->SourceSpace(), FourCC("CMYK"));
+    Drop(t);
+  }
+  // Through the procedure: all inside.
+  QORTransformRef g = nullptr;
+  ASSERT_EQ(MakeGamutTest(&g, press, copy, 0, nullptr), 0u);
+  const uint16_t cmyk[8] = {0, 0, 0, 0, 32768, 32768, 32768, 32768};
+  uint8_t mask[2] = {};
+  EXPECT_EQ(ApplyTransform(g, cmyk, mask, 2, QORPacking_CMYK, QORPacking_g8k0, nullptr), 0u);
+  EXPECT_EQ(mask[0], 255);
+  EXPECT_EQ(mask[1], 255);
+  Release(g);
+  // Between different profiles the round trip must be sampled, which this build lacks.
+  g = static_cast<QORTransformRef>(reinterpret_cast<void*>(1));
+  EXPECT_EQ(MakeGamutTest(&g, srgb, press, 0, nullptr), QOR_ERR_NIMP);
+  EXPECT_EQ(g, nullptr);
+  Release(copy);
+}
+
+// A version 2 gray profile of a class other than 'mntr' whose device 0 is white gets an
+// inverting stage before it as a source and after it as a destination.
+TEST_F(Construction, InvertedGrayProfilesGetAnInverter) {
+  QORProfileRef printer = Open(InvertedGray(cmsSigOutputClass));
+  QORProfileRef monitor = Open(InvertedGray(cmsSigDisplayClass));
+  QORTransform* t = Build(printer, srgb, 1, 0);
+  auto* c = dynamic_cast<QORConcatTransform*>(t);
+  ASSERT_NE(c, nullptr);
+  EXPECT_NE(dynamic_cast<QORInvertGrayTransform*>(c->First()), nullptr);
+  // With the inverter in front the host's gray has the usual orientation: 0 black.
+  const uint16_t gray[2] = {0, 32768};
+  uint16_t rgb[8] = {};
+  t->ApplyBuffer(gray, rgb, 2, QORPacking_G15K, QORPacking_PRGB, 0);
+  EXPECT_LT(rgb[1], 800);
+  EXPECT_GT(rgb[5], 32000);
+  Drop(t);
+  t = Build(srgb, printer, 1, 0);
+  c = dynamic_cast<QORConcatTransform*>(t);
+  ASSERT_NE(c, nullptr);
+  EXPECT_NE(dynamic_cast<QORInvertGrayTransform*>(c->Second()), nullptr);
+  Drop(t);
+  t = Build(monitor, srgb, 1, 0);
+  EXPECT_EQ(dynamic_cast<QORConcatTransform*>(t), nullptr);
+  Drop(t);
+  Release(monitor);
+  Release(printer);
+}
+
+// A device link stands alone; an engine choice the list lacks falls back to the built-in
+// engine; 'SetE' asks for a wrapper that this build does not have.
+TEST_F(Construction, DeviceLinksEngineChoiceAndWrappers) {
+  const TempDir scratch("qor_transform_procs_construction");
+  const std::string& dir = scratch.Path();
+  QORProfileRef link = Open(ReadFileBytes(WriteFixtureProfile(FixtureKind::kDeviceLinkV2, dir)));
+  // An engine kind the list lacks is refused by the option list; a CMM it lacks becomes 0.
+  const Options external{{QOR_OPT_CMS, QOR_CMS_ICM}};
+  QORTransformRef t = static_cast<QORTransformRef>(reinterpret_cast<void*>(1));
+  EXPECT_EQ(MakeColorTransform(&t, link, nullptr, 0, external.get()), QOR_ERR_UCMS);
+  EXPECT_EQ(t, nullptr);
+  const Options unknownCMM{{QOR_OPT_CMM, FourCC("lcms")}};
+  ASSERT_EQ(MakeColorTransform(&t, link, nullptr, 0, unknownCMM.get()), 0u);
+  uint32_t s = 0, d = 0;
+  EXPECT_EQ(TransformColorSpaces(t, &s, &d), 0u);
+  EXPECT_EQ(s, FourCC("RGB "));
+  EXPECT_EQ(d, FourCC("CMYK"));
+  const uint16_t white[4] = {0, 32768, 32768, 32768};
+  uint16_t cmyk[4] = {};
+  EXPECT_EQ(ApplyTransform(t, white, cmyk, 1, QORPacking_PRGB, QORPacking_CMYK, nullptr), 0u);
+  EXPECT_GT(cmyk[0], 32000);  // no cyan ink for white
+  Release(t);
+  Release(link);
+
+  const Options follow{{QOR_OPT_SETE, 1}};
+  t = static_cast<QORTransformRef>(reinterpret_cast<void*>(1));
+  EXPECT_EQ(MakeColorTransform(&t, srgb, press, 1, follow.get()), QOR_ERR_NIMP);
+  EXPECT_EQ(t, nullptr);
+}
+
+// Extremes of spaces without a probe give no black; an identity round trip keeps the
+// initial black for relative colorimetric and fits a zero black otherwise.
+TEST_F(Construction, BlackPointEdgeCases) {
+  QOREngineLock hold(engine);
+  QORRef<QORTransform> luv(new (engine) QORNOPTransform(engine, 0, FourCC("Luv "), 0));
+  QORLabPixel pixel;
+  pixel.L = 77;
+  EXPECT_EQ(BlackPointFromExtremes(luv.Get(), &pixel), 0);
+  EXPECT_EQ(pixel.L, 0);
+  EXPECT_EQ(pixel.a, 16384);
+  QORRef<QORTransform> lab(new (engine) QORNOPTransform(engine, 0, FourCC("Lab "), 0));
+  EXPECT_EQ(BlackPointFromExtremes(lab.Get()), 0);
+  QORLabPixel initial;
+  initial.L = 500;
+  EXPECT_EQ(FitRoundTripBlack(lab.Get(), initial, 1), 500);
+  EXPECT_LT(FitRoundTripBlack(lab.Get(), initial, 0), 200);
+}
