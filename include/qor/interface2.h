@@ -126,6 +126,11 @@ _Static_assert(sizeof(QORColorantRecord) == 4 + 36 * QOR_MAX_COLORANTS, "QORColo
 typedef uint32_t (*QOR_MakeBufferProfileProc2)(QORProfileRef* outProfile, const void* bytes, uint32_t size);
 typedef uint32_t (*QOR_MakeRAMProfileProc2)(QORProfileRef* outProfile, const void* bytes);
 typedef uint32_t (*QOR_MakeROMProfileProc2)(QORProfileRef* outProfile, const void* bytes);
+/* Profiles by four-character code: built-in codes ('sRGB', 'LD50', ...) and 'mRGB' for the main
+ * monitor; 'uPrC' when the code names no profile, 'parm' for 'wCMY', 'wGry' and 'wRGB'. */
+typedef uint32_t (*QOR_ProfileFromCodeProc2)(QORProfileRef* outProfile, uint32_t code);
+/* Leaves the code as it is. */
+typedef uint32_t (*QOR_OutputToInputCodeProc2)(uint32_t* code);
 /* Stores the size field of the bytes, then 0, or 'bPro' without 'acsp' or below 128 bytes. */
 typedef uint32_t (*QOR_ValidateProfileHeaderProc2)(uint32_t* outSize, const void* bytes);
 

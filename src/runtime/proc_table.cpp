@@ -3,11 +3,13 @@
 #include "profile/profile_procs.h"
 #include "profile/profile_query.h"
 #include "qor/interface2.h"
+#include "runtime/code_procs.h"
 #include "runtime/proc_wrappers.h"
 #include "runtime/qor_options.h"
 #include "runtime/qor_pooled_procs.h"
 #include "runtime/qor_startup.h"
 #include "runtime/string_procs.h"
+#include "system/monitor_profile.h"
 #include "transform/transform_procs.h"
 
 uint32_t QORNotImplementedProc() noexcept { return QOR_ERR_NIMP; }
@@ -41,15 +43,15 @@ const DUXProcTriple kTable[] = {
     QOR_PROC2(ProfileListItemDescription, kNotImplemented),
     QOR_PROC2(ProfileListItemCode, kNotImplemented),
     QOR_PROC2(ProfileFromDescription, kNotImplemented),
-    QOR_PROC2(ProfileFromCode, kNotImplemented),
-    QOR_PROC2(OutputToInputCode, kNotImplemented),
+    QOR_PROC2(ProfileFromCode, QORProc<&ProfileFromCode>::Proc),
+    QOR_PROC2(OutputToInputCode, QORProc<&OutputToInputCode>::Proc),
     QOR_PROC2(EngineCount, kNotImplemented),
     QOR_PROC2(EngineInfo, kNotImplemented),
     QOR_PROC2(SetEngine, kNotImplemented),
     QOR_PROC2(ProfilesMatch, QORProc<&ProfilesMatch>::Proc),
     QOR_PROC2(QueryProfile, QORProc<&QueryProfile>::Proc),
     QOR_PROC2(MonitorProfile, kNotImplemented),
-    QOR_PROC2(MainMonitorProfile, kNotImplemented),
+    QOR_PROC2(MainMonitorProfile, QORProc<&MainMonitorProfile>::Proc),
     QOR_PROC2(MakeBufferProfile, QORProc<&MakeBufferProfile>::Proc),
     QOR_PROC2(MakeRAMProfile, QORProc<&MakeRAMProfile>::Proc),
     QOR_PROC2(ValidateProfileHeader, QORProc<&ValidateHostProfileHeader>::Proc),

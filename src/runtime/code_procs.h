@@ -1,0 +1,9 @@
+#pragma once
+// Procedures that turn four-character profile codes into profiles.
+
+#include <cstdint>
+
+class QORGlobals;
+
+uint32_t ProfileFromCode(QORGlobals* engine, void** outProfile, uint32_t code);
+uint32_t OutputToInputCode(QORGlobals* engine, uint32_t* code);

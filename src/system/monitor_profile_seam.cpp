@@ -1,0 +1,8 @@
+#include "system/monitor_profile.h"
+
+#include "qor/errors.h"
+
+uint32_t MainMonitorProfile(QORGlobals*, void** outProfile) {
+  if (outProfile != nullptr) *outProfile = nullptr;
+  return QOR_ERR_NIMP;
+}
