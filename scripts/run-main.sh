@@ -1,8 +1,22 @@
 #!/bin/sh
-# Builds the release configuration and runs the command-line host against the engine.
+# The main job: builds the release configuration, writes a gradient image with the host and
+# converts it from the built-in sRGB profile to the built-in CMYK press profile 'pel5' and to
+# Debian's Adobe RGB (1998) profile, printing what the host did and how long it took.
+# Extra arguments go to every conversion (for example --intent 0 --bpc --optimize).
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/install-deps.sh
 cmake --preset release
 cmake --build --preset release --target qorhost
-build/release/tools/qorhost/qorhost info "$@"
+host=build/release/tools/qorhost/qorhost
+out=build/release/main-job
+mkdir -p "$out"
+
+"$host" gradient "$out/gradient.ppm" 512 512
+echo
+"$host" convert sRGB pel5 -i "$out/gradient.ppm" -o "$out/gradient-pel5.pam" --intent 1 --bpc "$@"
+echo
+adobe=/usr/share/color/icc/colord/AdobeRGB1998.icc
+"$host" convert sRGB "$adobe" -i "$out/gradient.ppm" -o "$out/gradient-adobergb.ppm" --depth 16 "$@"
+echo
+echo "results in $out/"

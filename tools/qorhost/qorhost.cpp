@@ -1,10 +1,15 @@
-// qorhost: a small host of libqor. "qorhost info" starts the engine through the broker
-// stand-in and prints its version, features and option values.
+// qorhost: a small host of libqor. It starts the engine through the broker stand-in and
+// reaches every service through the procedures of QORInterface2: "info" prints the engine's
+// version, features and options (or a profile's header and tags), "convert" converts a
+// PNM/PAM image between two profiles.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine_loader.h"
+#include "host_commands.h"
 #include "qor/interface2.h"
 #include "qor/options.h"
 #include "qor/qor.h"
@@ -24,9 +29,25 @@ std::string FourCCText(uint32_t code) {
 
 void Usage(FILE* out) {
   std::fputs(
-      "usage: qorhost info [--library PATH]\n"
-      "  info    load the engine through the broker, print its version, features and options\n"
-      "  --library PATH   the libqor.so to load (default: beside qorhost, else the build's)\n",
+      "usage: qorhost info [PROFILE] [--library PATH]\n"
+      "       qorhost convert SRC DST -i IN.pnm -o OUT.pnm [--intent N] [--bpc] [--optimize]\n"
+      "                       [--depth 8|16|float] [--library PATH]\n"
+      "       qorhost gradient OUT.ppm [WIDTH HEIGHT [BITS]]\n"
+      "  info       without PROFILE: the engine's version, features and options;\n"
+      "             with PROFILE: its header, description, copyright and tags\n"
+      "  convert    convert a PNM/PAM image (P5 gray, P6 RGB, P7 GRAYSCALE/RGB/CMYK; 8 or 16 bits)\n"
+      "             from the profile SRC to the profile DST; the output replaces OUT only when\n"
+      "             the conversion succeeds (CMYK is written as PAM, as is any OUT ending in .pam)\n"
+      "  gradient   write a smooth RGB test image (default 256 x 256, 8 bits)\n"
+      "  PROFILE, SRC, DST   an ICC profile file, or a built-in code of four characters\n"
+      "             ('sRGB', 'pel5', 'GG22', ...)\n"
+      "  --intent N     0 perceptual (default), 1 relative colorimetric, 2 saturation,\n"
+      "                 3 absolute colorimetric, 4 the source profile's own\n"
+      "  --bpc          black point compensation\n"
+      "  --optimize     apply the optimized form of the transform\n"
+      "  --depth D      samples the engine works on: 8, 16 or float (default: the image's;\n"
+      "                 float results are written with 16 bits)\n"
+      "  --library PATH the libqor.so to load (default: beside qorhost, else the build's)\n",
       out);
 }
 
@@ -110,32 +131,92 @@ int Info(const std::string& libraryPath) {
   return status;
 }
 
+bool ParseUnsigned(const std::string& text, unsigned limit, unsigned& value) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  const unsigned long v = std::strtoul(text.c_str(), nullptr, 10);
+  if (v > limit) return false;
+  value = static_cast<unsigned>(v);
+  return true;
+}
+
+int BadUsage(const std::string& message) {
+  std::fprintf(stderr, "qorhost: %s\n", message.c_str());
+  Usage(stderr);
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string command;
   std::string library;
+  std::vector<std::string> operands;
+  ConvertRequest convert;
+  bool haveIntent = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--library" && i + 1 < argc) {
-      library = argv[++i];
-    } else if (arg == "-h" || arg == "--help") {
+    const bool hasValue = i + 1 < argc;
+    if (arg == "-h" || arg == "--help") {
       Usage(stdout);
       return 0;
-    } else if (command.empty() && arg[0] != '-') {
+    } else if (arg == "--library") {
+      if (!hasValue) return BadUsage("--library needs a path");
+      library = argv[++i];
+    } else if (arg == "-i" || arg == "-o") {
+      if (!hasValue) return BadUsage(arg + " needs a file");
+      (arg == "-i" ? convert.input : convert.output) = argv[++i];
+    } else if (arg == "--intent") {
+      if (!hasValue || !ParseUnsigned(argv[i + 1], 4, convert.intent)) return BadUsage("--intent needs 0, 1, 2, 3 or 4");
+      haveIntent = true;
+      ++i;
+    } else if (arg == "--bpc") {
+      convert.bpc = true;
+    } else if (arg == "--optimize") {
+      convert.optimize = true;
+    } else if (arg == "--depth") {
+      const std::string depth = hasValue ? argv[++i] : "";
+      if (depth == "8") {
+        convert.depth = ConvertDepth::k8;
+      } else if (depth == "16") {
+        convert.depth = ConvertDepth::k16;
+      } else if (depth == "float") {
+        convert.depth = ConvertDepth::kFloat;
+      } else {
+        return BadUsage("--depth needs 8, 16 or float");
+      }
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return BadUsage("unknown option '" + arg + "'");
+    } else if (command.empty()) {
       command = arg;
     } else {
-      std::fprintf(stderr, "qorhost: unexpected argument '%s'\n", arg.c_str());
-      Usage(stderr);
-      return 2;
+      operands.push_back(arg);
     }
   }
-  if (command == "info") return Info(library);
-  if (command.empty()) {
-    std::fprintf(stderr, "qorhost: no command given\n");
-  } else {
-    std::fprintf(stderr, "qorhost: unknown command '%s'\n", command.c_str());
+  const bool convertOptions = !convert.input.empty() || !convert.output.empty() || haveIntent || convert.bpc ||
+                              convert.optimize || convert.depth != ConvertDepth::kFile;
+  if (command != "convert" && convertOptions) return BadUsage("-i, -o, --intent, --bpc, --optimize and --depth belong to convert");
+  if (command == "info") {
+    if (operands.size() > 1) return BadUsage("info takes at most one profile");
+    return operands.empty() ? Info(library) : RunProfileInfo(operands[0], library);
   }
-  Usage(stderr);
-  return 2;
+  if (command == "convert") {
+    if (operands.size() != 2) return BadUsage("convert needs a source and a destination profile");
+    if (convert.input.empty() || convert.output.empty()) return BadUsage("convert needs -i IN and -o OUT");
+    convert.source = operands[0];
+    convert.destination = operands[1];
+    return RunConvert(convert, library);
+  }
+  if (command == "gradient") {
+    unsigned width = 256, height = 256, bits = 8;
+    if (operands.empty() || operands.size() == 2 || operands.size() > 4) {
+      return BadUsage("gradient needs OUT, optionally WIDTH HEIGHT and BITS");
+    }
+    if (operands.size() >= 3 && (!ParseUnsigned(operands[1], 65536, width) || !ParseUnsigned(operands[2], 65536, height))) {
+      return BadUsage("gradient needs a width and a height of 1 to 65536");
+    }
+    if (operands.size() == 4 && !ParseUnsigned(operands[3], 16, bits)) return BadUsage("gradient needs 8 or 16 bits");
+    return RunGradient(operands[0], width, height, bits);
+  }
+  if (command.empty()) return BadUsage("no command given");
+  return BadUsage("unknown command '" + command + "'");
 }

@@ -1,0 +1,25 @@
+#pragma once
+// The commands of qorhost; each returns the process's exit status (0 success, 1 failure,
+// 2 bad command line).
+
+#include <string>
+#include <vector>
+
+// Sample depth the engine works at during a conversion.
+enum class ConvertDepth { kFile, k8, k16, kFloat };
+
+struct ConvertRequest {
+  std::string source;       // profile file or built-in code
+  std::string destination;  // profile file or built-in code
+  std::string input;        // PNM/PAM file
+  std::string output;       // PNM/PAM file, replaced only when the conversion succeeds
+  unsigned intent = 0;      // 0..4
+  bool bpc = false;
+  bool optimize = false;
+  ConvertDepth depth = ConvertDepth::kFile;
+};
+
+int RunConvert(const ConvertRequest& request, const std::string& libraryPath);
+int RunProfileInfo(const std::string& profile, const std::string& libraryPath);
+// A smooth RGB test image (gradients over the whole cube) of width x height, 8 or 16 bits.
+int RunGradient(const std::string& output, unsigned width, unsigned height, unsigned bits);

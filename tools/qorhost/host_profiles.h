@@ -1,0 +1,31 @@
+#pragma once
+// Profiles named on the command line: a file, or a built-in code of four characters
+// ('sRGB', 'pel5', ...), opened through the engine's procedures.
+
+#include <cstdint>
+#include <string>
+
+#include "engine_session.h"
+
+struct HostProfile {
+  QORProfileRef ref = nullptr;
+  std::string label;        // the file path or the code as "'sRGB'"
+  std::string description;  // the profile's description, "" when it has none
+  uint32_t space = 0;       // header colour space
+};
+
+// True when the argument names a built-in code: four printable characters (optionally in
+// single quotes) and no file of that name.
+bool IsProfileCode(const std::string& argument, uint32_t& code);
+
+// Largest profile file the host reads.
+constexpr uint64_t kMaxProfileFileBytes = uint64_t{512} << 20;
+
+// Opens the profile; false with error set (the engine's code and a clear message).
+bool OpenHostProfile(EngineSession& session, const std::string& argument, HostProfile& profile, std::string& error);
+
+// Reads a whole regular file of at most limit bytes.
+bool ReadWholeFile(const std::string& path, uint64_t limit, std::string& bytes, std::string& error);
+
+// Four printable characters of a signature, "" when it has others.
+std::string SignatureText(uint32_t signature);
