@@ -527,17 +527,24 @@ void ScatterXYZ(const Planes& p, const uint16_t* in, uint32_t rows, uint32_t col
   });
 }
 
+// Checks a call and, when it has pixels to move, loads the planes it uses (packed words live
+// in plane 0 alone); false when the call is refused.
+bool Prepare(const BufferDescriptor* d, uint32_t packing, uint32_t rows, uint32_t columns, Layout& l, Planes& p) {
+  if (d == nullptr || !LayoutOf(packing, l) || !Accepts(*d, l, rows, columns)) return false;
+  if (rows != 0 && columns != 0) p = LoadPlanes(*d, PackedWord(d->flags) ? 1 : l.channels, d->bytesPerSample);
+  return true;
+}
+
 }  // namespace
 
 bool GatherPixels(const BufferDescriptor* descriptor, void* destination, uint32_t packing,
                   uint32_t rows, uint32_t columns) {
   Layout l;
-  if (descriptor == nullptr || !LayoutOf(packing, l) || !Accepts(*descriptor, l, rows, columns)) return false;
+  Planes p;
+  if (!Prepare(descriptor, packing, rows, columns, l, p)) return false;
   if (rows == 0 || columns == 0) return true;
-  const BufferDescriptor& d = *descriptor;
-  const uint32_t f = d.flags;
-  const uint32_t size = d.bytesPerSample;
-  const Planes p = LoadPlanes(d, PackedWord(f) ? 1 : l.channels, size);
+  const uint32_t f = descriptor->flags;
+  const uint32_t size = descriptor->bytesPerSample;
   switch (l.form) {
     case Form::Bytes:
     case Form::Lab8: GatherBytes(p, l, static_cast<uint8_t*>(destination), rows, columns, f); break;
@@ -572,12 +579,11 @@ bool GatherPixels(const BufferDescriptor* descriptor, void* destination, uint32_
 bool ScatterPixels(const void* source, uint32_t packing, const BufferDescriptor* descriptor,
                    uint32_t rows, uint32_t columns) {
   Layout l;
-  if (descriptor == nullptr || !LayoutOf(packing, l) || !Accepts(*descriptor, l, rows, columns)) return false;
+  Planes p;
+  if (!Prepare(descriptor, packing, rows, columns, l, p)) return false;
   if (rows == 0 || columns == 0) return true;
-  const BufferDescriptor& d = *descriptor;
-  const uint32_t f = d.flags;
-  const uint32_t size = d.bytesPerSample;
-  const Planes p = LoadPlanes(d, PackedWord(f) ? 1 : l.channels, size);
+  const uint32_t f = descriptor->flags;
+  const uint32_t size = descriptor->bytesPerSample;
   switch (l.form) {
     case Form::Bytes:
     case Form::Lab8: ScatterBytes(p, l, static_cast<const uint8_t*>(source), rows, columns, f); break;

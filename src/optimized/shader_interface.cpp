@@ -2,7 +2,6 @@
 // clears its outs and answers a broker error with code 'nImp' under its method's name.
 #include <cstdint>
 
-#include "qor/errors.h"
 #include "qor/options.h"
 #include "runtime/dux_client.h"
 #include "runtime/qor_startup.h"
@@ -11,43 +10,29 @@ class QORString;
 
 namespace {
 
-DUXErrorRef NotImplemented(const char* method) noexcept {
-  try {
-    return DUX_T_MT::CDUXError(method, "QOR", QOR_ERR_NIMP).AddRefForHost();
-  } catch (const DUX_T_MT::CDUXError& e) {
-    return e.AddRefForHost();
-  } catch (...) {
-    try {
-      return DUX_T_MT::CDUXError(DUX_CORE_ERROR_GENERIC).AddRefForHost();
-    } catch (...) {
-      return nullptr;
-    }
-  }
-}
-
 DUXErrorRef NewShaderProc(uint32_t, void*, const QOROptionList*, DUXContainerRef* outShader) {
   if (outShader != nullptr) *outShader = nullptr;
-  return NotImplemented("QORShader::QORShader");
+  return DUXNotImplemented("QORShader::QORShader");
 }
 
 DUXErrorRef FamilyProc(DUXContainerRef, uint32_t* outFamily) {
   if (outFamily != nullptr) *outFamily = 0xFFFFFFFFu;
-  return NotImplemented("QORShader::Family");
+  return DUXNotImplemented("QORShader::Family");
 }
 
 DUXErrorRef StringsProc(DUXContainerRef, QORString** outFunctionName, QORString**, uint32_t*) {
   if (outFunctionName != nullptr) *outFunctionName = nullptr;
-  return NotImplemented("QORShader::Strings");
+  return DUXNotImplemented("QORShader::Strings");
 }
 
 DUXErrorRef NumParametersProc(DUXContainerRef, uint32_t* outCount) {
   if (outCount != nullptr) *outCount = 0;
-  return NotImplemented("QORShader::NumParameters");
+  return DUXNotImplemented("QORShader::NumParameters");
 }
 
-DUXErrorRef ParameterProc(DUXContainerRef, uint32_t, void*) { return NotImplemented("QORShader::ParameterData"); }
+DUXErrorRef ParameterProc(DUXContainerRef, uint32_t, void*) { return DUXNotImplemented("QORShader::ParameterData"); }
 
-DUXErrorRef CopyDataProc(DUXContainerRef, uint32_t, void*, uint32_t*) { return NotImplemented("QORShader::CopyData"); }
+DUXErrorRef CopyDataProc(DUXContainerRef, uint32_t, void*, uint32_t*) { return DUXNotImplemented("QORShader::CopyData"); }
 
 const DUXProcTriple kShaderProcs[] = {
     {"NewShader", "QORNewShaderProc", reinterpret_cast<DUXProcPtr>(&NewShaderProc)},

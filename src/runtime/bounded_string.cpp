@@ -17,6 +17,13 @@ int32_t CopyLimited(char* dest, size_t size, const char* src, size_t count) {
   return -2;
 }
 
+// True for a call without a source or without room; a destination with room becomes empty.
+bool NoSourceOrRoom(char* dest, size_t size, const char* src) {
+  if (src != nullptr && size != 0) return false;
+  if (size != 0) dest[0] = 0;
+  return true;
+}
+
 // Index of the terminator within the first size bytes, or size when there is none.
 size_t FindEnd(const char* dest, size_t size) {
   size_t i = 0;
@@ -28,19 +35,13 @@ size_t FindEnd(const char* dest, size_t size) {
 
 int32_t BoundedStrCpy(char* dest, size_t size, const char* src) {
   if (dest == nullptr) return -1;
-  if (src == nullptr || size == 0) {
-    if (size != 0) dest[0] = 0;
-    return -1;
-  }
+  if (NoSourceOrRoom(dest, size, src)) return -1;
   return CopyLimited(dest, size, src, SIZE_MAX);
 }
 
 int32_t BoundedStrCat(char* dest, size_t size, const char* src) {
   if (dest == nullptr) return size == 0 ? 0 : -1;
-  if (src == nullptr || size == 0) {
-    if (size != 0) dest[0] = 0;
-    return -1;
-  }
+  if (NoSourceOrRoom(dest, size, src)) return -1;
   size_t end = FindEnd(dest, size);
   if (end == size) {
     dest[0] = 0;
@@ -51,10 +52,7 @@ int32_t BoundedStrCat(char* dest, size_t size, const char* src) {
 
 int32_t BoundedStrNCpy(char* dest, size_t size, const char* src, size_t count) {
   if (dest == nullptr) return (count == 0 && size == 0) ? 0 : -1;
-  if (src == nullptr || size == 0) {
-    if (size != 0) dest[0] = 0;
-    return -1;
-  }
+  if (NoSourceOrRoom(dest, size, src)) return -1;
   if (count == 0) {
     dest[0] = 0;
     return 0;
@@ -64,10 +62,7 @@ int32_t BoundedStrNCpy(char* dest, size_t size, const char* src, size_t count) {
 
 int32_t BoundedStrNCat(char* dest, size_t size, const char* src, size_t count) {
   if (dest == nullptr) return (count == 0 && size == 0) ? 0 : -1;
-  if (src == nullptr || size == 0) {
-    if (size != 0) dest[0] = 0;
-    return -1;
-  }
+  if (NoSourceOrRoom(dest, size, src)) return -1;
   size_t end = FindEnd(dest, size);
   if (end == size) {
     dest[0] = 0;

@@ -92,22 +92,30 @@ void FetchMemory(DUXLookupFunction lookup, DUX_T_MT::DUXMemoryProcs& p) {
   Fetch(lookup, i, "Alloc", "DUXMemAllocProc", p.alloc);
 }
 
-// Fetches a group when it was never fetched or the broker unregistered something since.
 // A group is fetched whole into a copy and only then published; when a procedure is
-// missing the group's slots go back to their load state, so nothing half-fetched or
-// fetched before the unregistration is used afterwards.
+// missing the group's slots go back to their load state, so nothing half-fetched is used.
 template <class Group, class FetchFn>
-bool RefreshGroup(DUXLookupFunction lookup, Group& slots, GroupStamp& stamp, uint32_t counter, FetchFn fetch) {
-  if (stamp.Current(counter)) return true;
+bool FetchGroup(DUXLookupFunction lookup, Group& slots, FetchFn fetch) {
   Group fresh{};
   try {
     fetch(lookup, fresh);
   } catch (const MissingProc&) {
     slots = Group{};
-    stamp = GroupStamp{};
     return false;
   }
   slots = fresh;
+  return true;
+}
+
+// Fetches a group when it was never fetched or the broker unregistered something since, so
+// nothing fetched before the unregistration is used afterwards.
+template <class Group, class FetchFn>
+bool RefreshGroup(DUXLookupFunction lookup, Group& slots, GroupStamp& stamp, uint32_t counter, FetchFn fetch) {
+  if (stamp.Current(counter)) return true;
+  if (!FetchGroup(lookup, slots, fetch)) {
+    stamp = GroupStamp{};
+    return false;
+  }
   stamp.fetched = true;
   stamp.counter = counter;
   return true;
@@ -152,16 +160,8 @@ uint32_t AcquireHostInterfaces(DUXLookupFunction lookup) {
   if (!lookup) return 0;
   AcquireScope scope(lookup);
 
-  DUX_T_MT::DUXBaseProcs base{};
-  try {
-    FetchBase(lookup, base);
-  } catch (const MissingProc&) {
-    gDUXProcs.base = DUX_T_MT::DUXBaseProcs{};
-    return 0;
-  }
-  gDUXProcs.base = base;
-
-  gUnregisterCount = base.getUnregisterCountAddr();
+  if (!FetchGroup(lookup, gDUXProcs.base, FetchBase)) return 0;
+  gUnregisterCount = gDUXProcs.base.getUnregisterCountAddr();
   if (!gUnregisterCount) return 0;
   const uint32_t counter = *gUnregisterCount;
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "qor/errors.h"
 #include "runtime/dux_procs.h"
 
 namespace DUX_T_MT {
@@ -75,4 +76,18 @@ void ThrowDUXError(DUXErrorRef error) {
   }
   if (outOfMemory) throw std::bad_alloc();
   throw wrapped;
+}
+
+DUXErrorRef DUXNotImplemented(const char* method) noexcept {
+  try {
+    return DUX_T_MT::CDUXError(method, "QOR", QOR_ERR_NIMP).AddRefForHost();
+  } catch (const DUX_T_MT::CDUXError& e) {
+    return e.AddRefForHost();
+  } catch (...) {
+    try {
+      return DUX_T_MT::CDUXError(DUX_CORE_ERROR_GENERIC).AddRefForHost();
+    } catch (...) {
+      return nullptr;
+    }
+  }
 }

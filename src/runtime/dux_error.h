@@ -49,3 +49,8 @@ class TAVException : public std::exception {
 
 // Raises a broker error, which it takes over: std::bad_alloc for "TAV"/1, else CDUXError.
 [[noreturn]] void ThrowDUXError(DUXErrorRef error);
+
+// For procedures of interfaces not part of this build: a new broker error (method, "QOR",
+// 'nImp') with one reference for the host; the generic core error when that cannot be made,
+// null when neither can.
+DUXErrorRef DUXNotImplemented(const char* method) noexcept;

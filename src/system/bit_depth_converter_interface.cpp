@@ -3,41 +3,26 @@
 // 'nImp' under its method's name.
 #include <cstdint>
 
-#include "qor/errors.h"
 #include "qor/options.h"
 #include "runtime/dux_client.h"
 #include "runtime/qor_startup.h"
 
 namespace {
 
-DUXErrorRef NotImplemented(const char* method) noexcept {
-  try {
-    return DUX_T_MT::CDUXError(method, "QOR", QOR_ERR_NIMP).AddRefForHost();
-  } catch (const DUX_T_MT::CDUXError& e) {
-    return e.AddRefForHost();
-  } catch (...) {
-    try {
-      return DUX_T_MT::CDUXError(DUX_CORE_ERROR_GENERIC).AddRefForHost();
-    } catch (...) {
-      return nullptr;
-    }
-  }
-}
-
 DUXErrorRef NewColorSpaceConverterProc(uint32_t, void*, const uint8_t*, uint32_t, const QOROptionList*,
                                        DUXContainerRef* outConverter) {
   if (outConverter != nullptr) *outConverter = nullptr;
-  return NotImplemented("QORBitDepthConv::QORBitDepthConv");
+  return DUXNotImplemented("QORBitDepthConv::QORBitDepthConv");
 }
 
 DUXErrorRef NewProfileConverterProc(void*, void*, const uint8_t*, uint32_t, const QOROptionList*,
                                     DUXContainerRef* outConverter) {
   if (outConverter != nullptr) *outConverter = nullptr;
-  return NotImplemented("QORBitDepthConv::QORBitDepthConv");
+  return DUXNotImplemented("QORBitDepthConv::QORBitDepthConv");
 }
 
 DUXErrorRef ConvertProc(DUXContainerRef, const uint16_t*, uint8_t*, uint32_t) {
-  return NotImplemented("QORBitDepthConv::Convert");
+  return DUXNotImplemented("QORBitDepthConv::Convert");
 }
 
 const DUXProcTriple kConverterProcs[] = {

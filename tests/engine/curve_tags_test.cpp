@@ -76,7 +76,7 @@ class CurveTags : public ::testing::Test {
     return step;
   }
   uint32_t Error(const IccBytes& curve, bool overRange = false) {
-    return ErrorOf([&] { delete Make(curve, overRange); });
+    return CodeOf([&] { delete Make(curve, overRange); });
   }
 
   StepEngine e;
@@ -219,5 +219,5 @@ TEST_F(CurveTags, InvertingAFlatPowerPartIsDefined) {
   // Gammas that are not positive cannot be inverted.
   std::unique_ptr<ICCStepSmall1DTable> g(MakeSmall1DTableStep(e, 0, 1));
   g->CurveParameters()[0] = 0.0f;
-  EXPECT_EQ(ErrorOf([&] { g->Invert(); }), QOR_ERR_BPRO);
+  EXPECT_EQ(CodeOf([&] { g->Invert(); }), QOR_ERR_BPRO);
 }

@@ -198,9 +198,9 @@ TEST(EngineBuilder, SidesAndRefusals) {
   StepEngine e;
   ProfileHandle rgb(e, RGBProfile());
   ProfileHandle abst(e, IccBuilder().DeviceClass("abst").ColorSpace("Lab ").PCS("Lab ").Tag("wtpt", XYZTag(1, 2, 3)).Build());
-  EXPECT_EQ(ErrorOf([&] { Build(rgb.Get(), nullptr); }), QOR_ERR_BPRO) << "a device profile needs a destination";
-  EXPECT_EQ(ErrorOf([&] { Build(abst.Get(), rgb.Get()); }), QOR_ERR_BPRO) << "an abstract profile stands alone";
-  EXPECT_EQ(ErrorOf([&] { Build(abst.Get(), nullptr); }), QOR_ERR_BPRO) << "no A2B0";
+  EXPECT_EQ(CodeOf([&] { Build(rgb.Get(), nullptr); }), QOR_ERR_BPRO) << "a device profile needs a destination";
+  EXPECT_EQ(CodeOf([&] { Build(abst.Get(), rgb.Get()); }), QOR_ERR_BPRO) << "an abstract profile stands alone";
+  EXPECT_EQ(CodeOf([&] { Build(abst.Get(), nullptr); }), QOR_ERR_BPRO) << "no A2B0";
   EXPECT_EQ(EngineTransformCount(e), 0u) << "failed builds leave nothing behind";
 }
 
@@ -262,15 +262,15 @@ TEST(EngineBuilder, ZeroWhitesAreBadProfile) {
                                .Tag("kTRC", CurveGammaTag(0x0100))
                                .Build());
   ProfileHandle rgb(e, RGBProfile());
-  EXPECT_EQ(ErrorOf([&] { Build(flat.Get(), grayLab.Get(), 1); }), QOR_ERR_BPRO) << "XYZ to Lab";
-  EXPECT_EQ(ErrorOf([&] {
+  EXPECT_EQ(CodeOf([&] { Build(flat.Get(), grayLab.Get(), 1); }), QOR_ERR_BPRO) << "XYZ to Lab";
+  EXPECT_EQ(CodeOf([&] {
               Build(flat.Get(), rgb.Get(), 1, [](QOREngineBuildRequest& r) { r.destinationBlackL = 0x400; });
             }),
             QOR_ERR_BPRO)
       << "black scaling";
   // A media white of zeros, reached by absolute colorimetric.
   ProfileHandle dark(e, RGBProfile(0xF6D6, 0xD32C, 0x0233, "prtr", 0));
-  EXPECT_EQ(ErrorOf([&] { Build(dark.Get(), rgb.Get(), 3); }), QOR_ERR_BPRO) << "white scaling";
+  EXPECT_EQ(CodeOf([&] { Build(dark.Get(), rgb.Get(), 3); }), QOR_ERR_BPRO) << "white scaling";
   EXPECT_EQ(EngineTransformCount(e), 0u);
 }
 
@@ -391,7 +391,7 @@ TEST(EngineBuilder, RefusedMemoryIsReportedAsSuch) {
       ProfileHandle a(e, c.source);
       ProfileHandle b(e, c.destination);
       e.host.FailAllocation(n);
-      const uint32_t err = ErrorOf([&] {
+      const uint32_t err = CodeOf([&] {
         TransformRef t = Build(a.Get(), b.Get(), 1, c.edit);
         succeeded = true;
       });
@@ -447,14 +447,14 @@ TEST(EngineBuilder, MalformedProfilesFailCleanly) {
   int opened = 0, built = 0;
   for (const auto& [name, bytes] : inputs) {
     QORProfile* raw = nullptr;
-    if (ErrorOf([&] { raw = MakeRAMMemoryProfile(e, bytes.data(), uint32_t(bytes.size())); }) != 0) continue;
+    if (CodeOf([&] { raw = MakeRAMMemoryProfile(e, bytes.data(), uint32_t(bytes.size())); }) != 0) continue;
     ++opened;
     QORRef<QORProfile> owned(raw);
     const bool alone = raw->Header().deviceClass == FourCC("link") || raw->Header().deviceClass == FourCC("abst");
     for (uint32_t intent = 0; intent <= 3; ++intent)
       for (int side = 0; side < (alone ? 1 : 2); ++side) {
         QORTransform* t = nullptr;
-        const uint32_t err = ErrorOf([&] {
+        const uint32_t err = CodeOf([&] {
           QOREngineBuildRequest r;
           r.source = side == 0 ? raw : good.Get();
           r.destination = alone ? nullptr : (side == 0 ? good.Get() : raw);
@@ -473,7 +473,7 @@ TEST(EngineBuilder, MalformedProfilesFailCleanly) {
         const uint32_t inPack = DefaultNativePacking(t->SourceSpace(), false, true);
         const uint32_t outPack = DefaultNativePacking(t->DestinationSpace(), false, false);
         if (inPack == kQORNoPacking || outPack == kQORNoPacking) continue;
-        EXPECT_EQ(ErrorOf([&] { t->ApplyBuffer(in.data(), out.data(), 64, inPack, outPack, 0); }), 0u) << name;
+        EXPECT_EQ(CodeOf([&] { t->ApplyBuffer(in.data(), out.data(), 64, inPack, outPack, 0); }), 0u) << name;
       }
   }
   std::printf("malformed profiles: %zu inputs, %d opened, %d transforms built\n", inputs.size(), opened, built);

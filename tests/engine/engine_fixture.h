@@ -6,28 +6,19 @@
 
 #include <string>
 
+#include "brokered_engine_test.h"
 #include "qor/interface2.h"
 #include "qor/qor.h"
 #include "qor_broker/qor_broker.h"
 #include "runtime/qor_globals.h"
 
-class EngineTest : public ::testing::Test {
+class EngineTest : public BrokeredEngineTest {
  protected:
-  void SetUp() override {
-    QORTerminate();
-    qor_broker::Reset();
-  }
+  void SetUp() override { ResetBroker(); }
   void TearDown() override {
     QORTerminate();
     EXPECT_EQ(GlobalEngine().load(), nullptr);
     qor_broker::Reset();
-  }
-
-  // The registered procedure of a QORInterface2 method ("Proc2" names unless star).
-  template <class Fn>
-  static Fn Proc(const char* method, bool star = false) {
-    const std::string name = std::string("QOR_") + method + (star ? "Proc" : "Proc2");
-    return reinterpret_cast<Fn>(QORBrokerLookup("QORInterface2", method, name.c_str()));
   }
 
   // Starts the engine with the broker's memory; the engine, or null when start-up failed.

@@ -272,13 +272,13 @@ TEST(LcmsChainCompare, EveryFixtureDirectionAndIntent) {
       for (uint32_t intent = 0; intent <= 3; ++intent)
         for (uint8_t fppf : {0, 1}) {
           uint32_t tag = 0;
-          if (ErrorOf([&] { tag = SelectTransformTag(profile.Get(), direction, intent, fppf); }) != 0) continue;
+          if (CodeOf([&] { tag = SelectTransformTag(profile.Get(), direction, intent, fppf); }) != 0) continue;
           if (!done.insert({kind, direction, tag}).second) continue;
           const Case c{kind, direction, intent, fppf, tag};
           SCOPED_TRACE(std::string(FixtureKindName(kind)) + " direction " + std::to_string(direction) + " " +
                        SigName(tag));
           Measured m;
-          const uint32_t err = ErrorOf([&] { m = Compare(profile.Get(), bytes, c); });
+          const uint32_t err = CodeOf([&] { m = Compare(profile.Get(), bytes, c); });
           EXPECT_EQ(err, 0u);
           if (err != 0) continue;
           std::printf("  %-16s direction %u intent %u %s: %zu colours, max dE2000 %.4f, max device difference %.5f\n",

@@ -172,7 +172,7 @@ TEST(MatrixMath, InversionAndSingularity) {
   CopyMatrix3x4(copy, singular);
   EXPECT_FALSE(InvertMatrix3x4(singular));
   for (int i = 0; i < 12; ++i) EXPECT_EQ(singular[i], copy[i]);
-  EXPECT_EQ(ErrorOf([&] { InverseMatrixOffset(singular, offsets); }), QOR_ERR_BPRO);
+  EXPECT_EQ(CodeOf([&] { InverseMatrixOffset(singular, offsets); }), QOR_ERR_BPRO);
 }
 
 TEST(MatrixMath, QuantizeCarriesOffsetIntoCoefficients) {
@@ -249,7 +249,7 @@ TEST(MatrixMath, MediaWhiteAdaptationByVersionAndChad) {
   MultiplyMatrix3x4(product, kk, m);
   for (int i = 0; i < 12; ++i) EXPECT_NEAR(product[i], kIdentity[i], 1e-9) << i;
   const int32_t zero[3] = {0, 65536, 54061};
-  EXPECT_EQ(ErrorOf([&] { BuildMediaWhiteAdaptation(zero, chad, m); }), QOR_ERR_BPRO);
+  EXPECT_EQ(CodeOf([&] { BuildMediaWhiteAdaptation(zero, chad, m); }), QOR_ERR_BPRO);
   chad->UnReference();
 }
 
@@ -267,8 +267,8 @@ TEST(MatrixMath, ColorSpaces) {
   } spaces[] = {{"GRAY", 1}, {"RGB ", 3}, {"Lab ", 3}, {"XYZ ", 3}, {"YCbr", 3}, {"3CLR", 3}, {"CMYK", 4},
                 {"4CLR", 4}, {"2CLR", 2}, {"5CLR", 5}, {"9CLR", 9}, {"ACLR", 10}, {"FCLR", 15}};
   for (const auto& c : spaces) EXPECT_EQ(ColorSpaceChannels(QOR_FOURCC(c.s[0], c.s[1], c.s[2], c.s[3])), c.n) << c.s;
-  EXPECT_EQ(ErrorOf([] { ColorSpaceChannels(FourCC("HSV ")); }), QOR_ERR_BPRO);
-  EXPECT_EQ(ErrorOf([] { ColorSpaceChannels(FourCC("GCLR")); }), QOR_ERR_BPRO);
+  EXPECT_EQ(CodeOf([] { ColorSpaceChannels(FourCC("HSV ")); }), QOR_ERR_BPRO);
+  EXPECT_EQ(CodeOf([] { ColorSpaceChannels(FourCC("GCLR")); }), QOR_ERR_BPRO);
   EXPECT_FALSE(IsValidProfileSpace(FourCC("RGB "), true));
   EXPECT_TRUE(IsValidProfileSpace(FourCC("RGB "), false));
   EXPECT_TRUE(IsValidProfileSpace(FourCC("Lab "), true));

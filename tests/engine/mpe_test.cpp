@@ -138,7 +138,7 @@ TEST(MultiProcessElements, MatchLittleCMSOnXYZAndLabProfiles) {
   // As Little CMS writes them, the element sizes are 8 bytes short: the tags are refused.
   {
     ProfileHandle asWritten(engine, xyzBytes);
-    EXPECT_EQ(ErrorOf([&] { MpeSteps(asWritten.Get(), FourCC("D2B0"), false); }), QOR_ERR_BPRO);
+    EXPECT_EQ(CodeOf([&] { MpeSteps(asWritten.Get(), FourCC("D2B0"), false); }), QOR_ERR_BPRO);
   }
   RepairLcmsElementSizes(xyzBytes);
   const std::vector<uint8_t> labBytes = LabMpeProfile();
@@ -160,7 +160,7 @@ TEST(MultiProcessElements, MatchLittleCMSOnXYZAndLabProfiles) {
     ProfileHandle profile(engine, c.bytes);
     LcmsProfile lcms(c.bytes);
     double worst = 0;
-    ASSERT_EQ(ErrorOf([&] { worst = CompareMpe(profile.Get(), lcms.Get(), c.sig, c.pcsToDevice); }), 0u);
+    ASSERT_EQ(CodeOf([&] { worst = CompareMpe(profile.Get(), lcms.Get(), c.sig, c.pcsToDevice); }), 0u);
     std::printf("  %s: max %s %.5f\n", c.name, c.pcsToDevice ? "device difference" : "dE2000", worst);
     EXPECT_LT(worst, c.bound);
   }
@@ -338,7 +338,7 @@ TEST(MultiProcessElements, SegmentedCurves) {
   };
   auto code = [&](const IccBytes& curve) {
     ProfileHandle p(engine, MpeProfile(Mpet(3, 3, {Cvst(3, curve)}), "D2B0", "link", "RGB ", "RGB "));
-    return ErrorOf([&] { LinkSteps(p.Get(), kRGB, kRGB); });
+    return CodeOf([&] { LinkSteps(p.Get(), kRGB, kRGB); });
   };
   // A power over the whole line needs an integer exponent.
   EXPECT_EQ(code(Curf({}, {Parf(0, {2.2f, 1, 0, 0})})), QOR_ERR_BPRO);
@@ -376,7 +376,7 @@ TEST(MultiProcessElements, TableElements) {
   auto ramp = [](size_t i) { return float(i % 7) / 7.0f; };
   auto code = [&](const IccBytes& tag, const char* space, const char* pcs) {
     ProfileHandle p(engine, MpeProfile(tag, "D2B0", "link", space, pcs));
-    return ErrorOf([&] {
+    return CodeOf([&] {
       LinkSteps(p.Get(), p->Header().colorSpace, p->Header().pcs);
     });
   };
@@ -407,7 +407,7 @@ TEST(MultiProcessElements, TagStructure) {
   const IccBytes m33 = Matf(3, 3, kIdentity3x3);
   auto code = [&](const IccBytes& tag) {
     ProfileHandle p(engine, MpeProfile(tag, "D2B0", "link", "RGB ", "RGB "));
-    return ErrorOf([&] { LinkSteps(p.Get(), kRGB, kRGB); });
+    return CodeOf([&] { LinkSteps(p.Get(), kRGB, kRGB); });
   };
   EXPECT_EQ(code(Mpet(3, 3, {m33, m33})), 0u);
   EXPECT_EQ(code(Mpet(3, 3, {})), QOR_ERR_BPRO);
@@ -478,7 +478,7 @@ TEST(MultiProcessElements, CutAndDamagedTagsFailCleanly) {
     const bool pcsToDevice = sig == FourCC("B2D0");
     const uint32_t size = profile->TagSize(sig), offset = profile->TagOffset(sig);
     for (uint32_t cut = 0; cut < size; cut += std::max<uint32_t>(1, size / 200)) {
-      const uint32_t code = ErrorOf([&] { MpeSteps(profile.Get(), sig, pcsToDevice, cut); });
+      const uint32_t code = CodeOf([&] { MpeSteps(profile.Get(), sig, pcsToDevice, cut); });
       EXPECT_TRUE(code == 0 || code == QOR_ERR_BPRO) << SigName(code);
       failures += code != 0;
     }
@@ -487,7 +487,7 @@ TEST(MultiProcessElements, CutAndDamagedTagsFailCleanly) {
         std::vector<uint8_t> damaged = bytes;
         damaged[offset + at] = value;
         ProfileHandle p(engine, damaged);
-        const uint32_t code = ErrorOf([&] { MpeSteps(p.Get(), sig, pcsToDevice); });
+        const uint32_t code = CodeOf([&] { MpeSteps(p.Get(), sig, pcsToDevice); });
         EXPECT_TRUE(code == 0 || code == QOR_ERR_BPRO || code == QOR_ERR_UPRO) << SigName(code);
       }
     }

@@ -87,7 +87,7 @@ TEST(ProfileSteps, TagChoiceFollowsDirectionIntentAndFloatPreference) {
     ProfileHandle p(e, b.Build());
     ASSERT_NE(p.Get(), nullptr) << c.name;
     uint32_t got = 0;
-    const uint32_t err = ErrorOf([&] { got = SelectTransformTag(p.Get(), c.direction, c.intent, c.fppf); });
+    const uint32_t err = CodeOf([&] { got = SelectTransformTag(p.Get(), c.direction, c.intent, c.fppf); });
     if (c.expected == nullptr) {
       EXPECT_EQ(err, QOR_ERR_BPRO) << c.name;
     } else {
@@ -101,12 +101,12 @@ TEST(ProfileSteps, MatrixTRCNeedsXYZAndGrayTRCAnyPCS) {
   StepEngine e;
   // An RGB profile with a Lab PCS cannot use its colorants.
   ProfileHandle lab(e, MatrixTRC().PCS("Lab ").Build());
-  EXPECT_EQ(ErrorOf([&] { SelectTransformTag(lab.Get(), 0, 0, 0); }), QOR_ERR_BPRO);
+  EXPECT_EQ(CodeOf([&] { SelectTransformTag(lab.Get(), 0, 0, 0); }), QOR_ERR_BPRO);
   // A gray TRC counts only for a gray profile, but with either PCS.
   ProfileHandle grayLab(e, IccBuilder().ColorSpace("GRAY").PCS("Lab ").Tag("kTRC", CurveGammaTag(0x0100)).Build());
   EXPECT_EQ(SelectTransformTag(grayLab.Get(), 1, 2, 0), FourCC("kTRC"));
   ProfileHandle rgbK(e, IccBuilder().Tag("kTRC", CurveGammaTag(0x0100)).Build());
-  EXPECT_EQ(ErrorOf([&] { SelectTransformTag(rgbK.Get(), 0, 0, 0); }), QOR_ERR_BPRO);
+  EXPECT_EQ(CodeOf([&] { SelectTransformTag(rgbK.Get(), 0, 0, 0); }), QOR_ERR_BPRO);
 }
 
 TEST(ProfileSteps, RefusesClassDirectionVersionAndSpaces) {
@@ -134,7 +134,7 @@ TEST(ProfileSteps, RefusesClassDirectionVersionAndSpaces) {
     ProfileHandle p(e, MatrixTRC().Version(c.version).DeviceClass(c.cls).ColorSpace(c.space).PCS(c.pcs).Build());
     ASSERT_NE(p.Get(), nullptr) << c.name;
     Built b;
-    const uint32_t err = ErrorOf([&] { b = Steps(p.Get(), c.direction); });
+    const uint32_t err = CodeOf([&] { b = Steps(p.Get(), c.direction); });
     EXPECT_EQ(err, c.error) << c.name;
     if (c.error == 0) {
       EXPECT_TRUE(b.chain != nullptr) << c.name;
@@ -144,7 +144,7 @@ TEST(ProfileSteps, RefusesClassDirectionVersionAndSpaces) {
   ProfileHandle noTag(e, IccBuilder().DeviceClass("prtr").ColorSpace("CMYK").PCS("Lab ").Tag("wtpt", XYZTag(1, 2, 3)).Build());
   uint32_t pcs = 0;
   int32_t white[3] = {};
-  EXPECT_EQ(ErrorOf([&] { MakeProfileSteps(noTag.Get(), 0, 0, pcs, white, 0, 0, 0, 0); }), QOR_ERR_BPRO);
+  EXPECT_EQ(CodeOf([&] { MakeProfileSteps(noTag.Get(), 0, 0, pcs, white, 0, 0, 0, 0); }), QOR_ERR_BPRO);
   EXPECT_EQ(pcs, FourCC("Lab "));
   EXPECT_EQ(white[1], 0x10000);
 }
@@ -179,7 +179,7 @@ TEST(ProfileSteps, MatrixTRCFitsWhiteWithinTolerance) {
                             .Share("gTRC", "rTRC")
                             .Share("bTRC", "rTRC")
                             .Build());
-  EXPECT_EQ(ErrorOf([&] { Steps(flat.Get(), 1); }), QOR_ERR_BPRO);
+  EXPECT_EQ(CodeOf([&] { Steps(flat.Get(), 1); }), QOR_ERR_BPRO);
   EXPECT_NE(Steps(flat.Get(), 0).chain, nullptr);
 }
 
@@ -299,13 +299,13 @@ TEST(PCSAdaptors, WhiteChecks) {
   const int32_t zero[3] = {0xF6D6, 0, 0xD32C};
   const int32_t twoY[3] = {0xF6D6, 0x20000, 0xD32C};
   const int32_t almostTwo[3] = {0xF6D6, 0x1FFFF, 0xD32C};
-  EXPECT_EQ(ErrorOf([&] { MakeXYZToLabSteps(e, twoY, 0); }), QOR_ERR_BPRO);
-  EXPECT_EQ(ErrorOf([&] { MakeLabToXYZSteps(e, twoY, 0); }), QOR_ERR_BPRO);
-  EXPECT_EQ(ErrorOf([&] { MakeXYZToLabSteps(e, almostTwo, 0); }), 0u);
-  EXPECT_EQ(ErrorOf([&] { MakeXYZToLabSteps(e, zero, 0); }), QOR_ERR_BPRO);
-  EXPECT_EQ(ErrorOf([&] { MakeXYZToRelativeStep(e, zero, 0); }), QOR_ERR_BPRO);
-  EXPECT_EQ(ErrorOf([&] { MakeWhiteScalingStep(e, zero, kD50, 0); }), QOR_ERR_BPRO);
-  EXPECT_EQ(ErrorOf([&] { MakeWhiteScalingStep(e, kD50, zero, 0); }), QOR_ERR_BPRO);
+  EXPECT_EQ(CodeOf([&] { MakeXYZToLabSteps(e, twoY, 0); }), QOR_ERR_BPRO);
+  EXPECT_EQ(CodeOf([&] { MakeLabToXYZSteps(e, twoY, 0); }), QOR_ERR_BPRO);
+  EXPECT_EQ(CodeOf([&] { MakeXYZToLabSteps(e, almostTwo, 0); }), 0u);
+  EXPECT_EQ(CodeOf([&] { MakeXYZToLabSteps(e, zero, 0); }), QOR_ERR_BPRO);
+  EXPECT_EQ(CodeOf([&] { MakeXYZToRelativeStep(e, zero, 0); }), QOR_ERR_BPRO);
+  EXPECT_EQ(CodeOf([&] { MakeWhiteScalingStep(e, zero, kD50, 0); }), QOR_ERR_BPRO);
+  EXPECT_EQ(CodeOf([&] { MakeWhiteScalingStep(e, kD50, zero, 0); }), QOR_ERR_BPRO);
 
   // D50 to D65 scales X and Z, leaves Y.
   const int32_t d65[3] = {int32_t(0.9505 * 65536), 0x10000, int32_t(1.089 * 65536)};
@@ -328,7 +328,7 @@ TEST(PCSAdaptors, BlackScaling) {
   EXPECT_NEAR(RunOne(*s, 0, float(0.125 + 0.25 * LStarToY(3.125))), 0.125 + 0.25 * LStarToY(6.25), 1e-6);
   EXPECT_TRUE(MakeBlackScalingStep(e, 0x0600, 0x0600, 0)->IsIdentity());
   // A source black at the white has no scaling onto another black.
-  EXPECT_EQ(ErrorOf([&] { MakeBlackScalingStep(e, 0x8000, 0x0400, 0); }), QOR_ERR_BPRO);
+  EXPECT_EQ(CodeOf([&] { MakeBlackScalingStep(e, 0x8000, 0x0400, 0); }), QOR_ERR_BPRO);
 }
 
 TEST(PCSAdaptors, IdentityTable) {
@@ -350,8 +350,8 @@ TEST(PCSAdaptors, IdentityTable) {
   std::vector<float> px = RunChain(t17.get(), {0.3f, 0.6f, 0.9f});
   EXPECT_NEAR(px[0], 0.3, 1e-4);
   EXPECT_NEAR(px[2], 0.9, 1e-4);
-  EXPECT_EQ(ErrorOf([&] { MakeIdentity3DTableStep(e, 2, FourCC("Lab "), FourCC("Lab ")); }), QOR_ERR_PARM);
-  EXPECT_EQ(ErrorOf([&] { MakeIdentity3DTableStep(e, 1, FourCC("Lab "), FourCC("Lab ")); }), QOR_ERR_PARM);
+  EXPECT_EQ(CodeOf([&] { MakeIdentity3DTableStep(e, 2, FourCC("Lab "), FourCC("Lab ")); }), QOR_ERR_PARM);
+  EXPECT_EQ(CodeOf([&] { MakeIdentity3DTableStep(e, 1, FourCC("Lab "), FourCC("Lab ")); }), QOR_ERR_PARM);
   std::unique_ptr<ICCStepMDTable> empty(MakeIdentity3DTableStep(e, 0, FourCC("Lab "), FourCC("Lab ")));
   EXPECT_EQ(MDTableGridCount(*empty), 0u);
 }
@@ -386,9 +386,9 @@ TEST(PCSAdaptors, GrayToKOnlyChain) {
   EXPECT_NEAR(RunChain(chain.get(), {1.0f, 0.5f, 0.5f, 0})[3], 0.0, 0.01) << "paper white: no ink";
   EXPECT_NEAR(RunChain(chain.get(), {float(blackL / 32768.0), 0.5f, 0.5f, 0})[3], 1.0, 0.01) << "solid black";
   // Wrong spaces.
-  EXPECT_EQ(ErrorOf([&] { MakeGrayToCMYKKOnlySteps(cmyk.Get(), cmyk.Get(), 1, pcs, white, blackL, 0); }),
+  EXPECT_EQ(CodeOf([&] { MakeGrayToCMYKKOnlySteps(cmyk.Get(), cmyk.Get(), 1, pcs, white, blackL, 0); }),
             QOR_ERR_BPRO);
-  EXPECT_EQ(ErrorOf([&] { MakeGrayToCMYKKOnlySteps(gray.Get(), gray.Get(), 1, pcs, white, blackL, 0); }),
+  EXPECT_EQ(CodeOf([&] { MakeGrayToCMYKKOnlySteps(gray.Get(), gray.Get(), 1, pcs, white, blackL, 0); }),
             QOR_ERR_BPRO);
 }
 #endif

@@ -235,7 +235,7 @@ TEST(StepChainOptimizer, GrayChainsCollapse) {
   }
   Chain c(e);
   c.Gamma(0, 2.0);
-  EXPECT_EQ(ErrorOf([&] { CollapseGrayChain(c.head, FourCC("HSV ")); }), QOR_ERR_BPRO);
+  EXPECT_EQ(CodeOf([&] { CollapseGrayChain(c.head, FourCC("HSV ")); }), QOR_ERR_BPRO);
   EXPECT_EQ(c.Size(), 1u) << "the old chain stays";
 }
 
@@ -282,8 +282,8 @@ TEST(EngineSteps, MultiDimensionalTables) {
   huge->Parameters().inputs = 8;
   for (int i = 0; i < 8; ++i) huge->Parameters().gridPoints[i] = 256;
   huge->Parameters().outputs = 3;
-  EXPECT_EQ(ErrorOf([&] { huge->TableByteSize(); }), QOR_ERR_BPRO);
-  EXPECT_EQ(ErrorOf([&] { MDTableGridCount(*huge); }), QOR_ERR_BPRO);
+  EXPECT_EQ(CodeOf([&] { huge->TableByteSize(); }), QOR_ERR_BPRO);
+  EXPECT_EQ(CodeOf([&] { MDTableGridCount(*huge); }), QOR_ERR_BPRO);
   huge->Parameters().inputs = 0;
   EXPECT_EQ(MDTableGridCount(*huge), 1u);
 }
@@ -297,9 +297,9 @@ TEST(EngineSteps, GeneralMatricesAndSegmentedCurves) {
   EXPECT_FLOAT_EQ(out[0], 0.5f + 0.5f + 0.25f);
   EXPECT_FLOAT_EQ(out[1], 0.25f - 0.25f + 0.125f);
   EXPECT_FLOAT_EQ(out[2], 0.75f);
-  EXPECT_EQ(ErrorOf([&] { q->SetMatrix({e.engine, 5, 2, data}); }), QOR_ERR_UPRO);
+  EXPECT_EQ(CodeOf([&] { q->SetMatrix({e.engine, 5, 2, data}); }), QOR_ERR_UPRO);
 
-  EXPECT_EQ(ErrorOf([&] { delete new (e.engine) ICCStepMPECurve(e, 0, 0, nullptr); }), QOR_ERR_BPRO);
+  EXPECT_EQ(CodeOf([&] { delete new (e.engine) ICCStepMPECurve(e, 0, 0, nullptr); }), QOR_ERR_BPRO);
   const float breaks[2] = {0.2f, 0.8f};
   std::unique_ptr<ICCStepMPECurve> curve(new (e.engine) ICCStepMPECurve(e, 1, 3, breaks));
   const float line[4] = {1, 1, 0, 0};     // y = x
@@ -309,7 +309,7 @@ TEST(EngineSteps, GeneralMatricesAndSegmentedCurves) {
   sampled->Samples()[0] = 0.2f, sampled->Samples()[1] = 0.5f, sampled->Samples()[2] = 0.8f;
   curve->AddSegment(sampled);
   curve->AddSegment(new (e.engine) ICCMPECurveSegment(e, 0, 4, offset));
-  EXPECT_EQ(ErrorOf([&] { curve->AddSegment(new (e.engine) ICCMPECurveSegment(e, 0, 4, line)); }), QOR_ERR_BPRO);
+  EXPECT_EQ(CodeOf([&] { curve->AddSegment(new (e.engine) ICCMPECurveSegment(e, 0, 4, line)); }), QOR_ERR_BPRO);
   EXPECT_FLOAT_EQ(RunOne(*curve, 1, 0.1f), 0.1f);
   EXPECT_FLOAT_EQ(RunOne(*curve, 1, 0.5f), 0.5f);
   EXPECT_FLOAT_EQ(RunOne(*curve, 1, 0.9f), 1.9f);

@@ -10,6 +10,7 @@
 #include "host_callbacks.h"
 #include "kernels/float_sample_buffer.h"
 #include "kernels/kernel_table.h"
+#include "raised_code.h"
 #include "runtime/qor_exception.h"
 #include "runtime/qor_globals.h"
 #include "runtime/qor_startup.h"
@@ -34,16 +35,6 @@ class StepEngine {
   TestHost host;
   QORGlobals* engine = nullptr;
 };
-
-template <class F>
-uint32_t ErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const QORException& e) {
-    return e.Code();
-  }
-  return 0;
-}
 
 // Runs the chain from first on one pixel of up to 16 channels.
 inline std::vector<float> RunChain(const ICCEngineStep* first, std::vector<float> in) {

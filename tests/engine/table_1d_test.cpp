@@ -40,7 +40,7 @@ TEST(Table1D, EntriesClampAndKeepGuards) {
   EXPECT_EQ(t->GetEntry(5), 1.015625);
   t->SetEntry(6, 0.5);
   EXPECT_EQ(t->GetEntryFixed(6), 524288);
-  EXPECT_EQ(ErrorOf([&] { t->SetEntry(2049, 0); }), QOR_ERR_PARM);
+  EXPECT_EQ(CodeOf([&] { t->SetEntry(2049, 0); }), QOR_ERR_PARM);
   EXPECT_EQ(t->Record().kind, kStepCurve);
   EXPECT_EQ(t->Record().smallTable.channel, 1u);
   EXPECT_EQ(t->Record().smallTable.table, t->Elements() + 1);
@@ -231,7 +231,7 @@ TEST(OutputBuffer, CountsWithoutMemoryAndRefusesOverflow) {
   char bytes[8];
   QOROutputBuffer out(bytes, sizeof bytes);
   out.Append("abcd");
-  EXPECT_EQ(ErrorOf([&] { out.Append("efghi"); }), QOR_ERR_STRO);
+  EXPECT_EQ(CodeOf([&] { out.Append("efghi"); }), QOR_ERR_STRO);
   EXPECT_EQ(std::string(bytes, 4), "abcd");
 }
 
@@ -271,7 +271,7 @@ TEST(Table1D, ReadCurveTagStepReadsTheWindow) {
   EXPECT_NEAR(large->Evaluate(0.3), 0.3, 1e-4);
   TablePtr small(ReadCurveTagStep(p, offset, size, 0, 2000, false));
   EXPECT_EQ(small->LastIndex(), 2048);
-  EXPECT_EQ(ErrorOf([&] { delete ReadCurveTagStep(p, offset, size, 0, 3001, false); }), QOR_ERR_BPRO);
-  EXPECT_EQ(ErrorOf([&] { delete ReadCurveTagStep(p, offset, size, 0, 65537, false); }), QOR_ERR_BPRO);
+  EXPECT_EQ(CodeOf([&] { delete ReadCurveTagStep(p, offset, size, 0, 3001, false); }), QOR_ERR_BPRO);
+  EXPECT_EQ(CodeOf([&] { delete ReadCurveTagStep(p, offset, size, 0, 65537, false); }), QOR_ERR_BPRO);
   p->UnReference();
 }

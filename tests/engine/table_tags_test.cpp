@@ -166,7 +166,7 @@ TEST(TableTags, MatchLittleCMSOnFixtureProfiles) {
       SCOPED_TRACE(std::string(FixtureKindName(kind)) + " " + SigName(sig));
       const bool pcsToDevice = (sig >> 24) == 'B';
       Measured m;
-      ASSERT_EQ(ErrorOf([&] { m = CompareTag(profile.Get(), lcms.Get(), sig, pcsToDevice); }), 0u);
+      ASSERT_EQ(CodeOf([&] { m = CompareTag(profile.Get(), lcms.Get(), sig, pcsToDevice); }), 0u);
       std::printf("  %-16s %s %s: max dE2000 %.4f, max device difference %.5f (at %s)\n", FixtureKindName(kind),
                   SigName(sig).c_str(), SigName(profile->TagType(sig)).c_str(), m.deltaE, m.deviceDiff,
                   m.where.c_str());
@@ -384,7 +384,7 @@ TEST(TableTags, LutAtoBElements) {
   {
     ProfileHandle p(engine, LinkProfile(curvesOnly.Build(), "RGB ", "RGB "));
     StepChainPtr chain;
-    ASSERT_EQ(ErrorOf([&] { chain = LutSteps(p.Get(), FourCC("A2B0"), kLinkRGBToRGB); }), 0u);
+    ASSERT_EQ(CodeOf([&] { chain = LutSteps(p.Get(), FourCC("A2B0"), kLinkRGBToRGB); }), 0u);
     const auto out = RunChainPixels(chain.get(), {0.5, 0.25, 0.75}, 3, 3);
     EXPECT_NEAR(out[0], 0.25, 1e-3);  // gamma 2
     EXPECT_NEAR(out[1], 0.25, 1e-4);
@@ -396,7 +396,7 @@ TEST(TableTags, LutAtoBElements) {
   mismatch.bCurves = CurveSet({Curv({}), Curv({}), Curv({}), Curv({})});
   {
     ProfileHandle p(engine, LinkProfile(mismatch.Build(), "RGB ", "CMYK"));
-    EXPECT_EQ(ErrorOf([&] { LutSteps(p.Get(), FourCC("A2B0"), kLinkRGBToCMYK); }), QOR_ERR_BPRO);
+    EXPECT_EQ(CodeOf([&] { LutSteps(p.Get(), FourCC("A2B0"), kLinkRGBToCMYK); }), QOR_ERR_BPRO);
   }
   // A matrix on four outputs is unusable ('bPro', no read of a fourth row).
   AtoB matrix4 = mismatch;
@@ -405,13 +405,13 @@ TEST(TableTags, LutAtoBElements) {
   matrix4.mCurves = CurveSet({Curv({}), Curv({}), Curv({}), Curv({})});
   {
     ProfileHandle p(engine, LinkProfile(matrix4.Build(), "RGB ", "CMYK"));
-    EXPECT_EQ(ErrorOf([&] { LutSteps(p.Get(), FourCC("A2B0"), kLinkRGBToCMYK); }), QOR_ERR_BPRO);
+    EXPECT_EQ(CodeOf([&] { LutSteps(p.Get(), FourCC("A2B0"), kLinkRGBToCMYK); }), QOR_ERR_BPRO);
   }
   // Without the matrix the same tag is fine.
   matrix4.matrix.clear();
   {
     ProfileHandle p(engine, LinkProfile(matrix4.Build(), "RGB ", "CMYK"));
-    EXPECT_EQ(ErrorOf([&] { LutSteps(p.Get(), FourCC("A2B0"), kLinkRGBToCMYK); }), 0u);
+    EXPECT_EQ(CodeOf([&] { LutSteps(p.Get(), FourCC("A2B0"), kLinkRGBToCMYK); }), 0u);
   }
 }
 
@@ -530,7 +530,7 @@ TEST(TableTags, UniformAndResampledTables) {
   std::unique_ptr<ICCStepMDTable> identity(
       MakeUniformMDTableStep(engine, corners.data(), corners.size(), 2, FourCC("RGB "), FourCC("RGB ")));
   EXPECT_TRUE(identity->IsIdentity());
-  EXPECT_EQ(ErrorOf([&] {
+  EXPECT_EQ(CodeOf([&] {
               delete MakeUniformMDTableStep(engine, corners.data(), corners.size() - 1, 2, FourCC("RGB "),
                                             FourCC("RGB "));
             }),
@@ -590,7 +590,7 @@ TEST(TableTags, MalformedTagsAreBadProfile) {
     IccBytes tag = c.tag;
     c.damage(tag);
     ProfileHandle p(engine, PrinterProfile(tag, "B2A0"));
-    EXPECT_EQ(ErrorOf([&] { LutSteps(p.Get(), FourCC("B2A0"), kLabToRGB); }), QOR_ERR_BPRO);
+    EXPECT_EQ(CodeOf([&] { LutSteps(p.Get(), FourCC("B2A0"), kLabToRGB); }), QOR_ERR_BPRO);
   }
 }
 
@@ -609,7 +609,7 @@ TEST(TableTags, CutAndDamagedFixtureTagsFailCleanly) {
       const Sides s = SidesOf(profile->Header(), (sig >> 24) == 'B');
       const uint32_t size = profile->TagSize(sig);
       for (uint32_t cut = 0; cut < size; cut += std::max<uint32_t>(1, size / 97)) {
-        const uint32_t code = ErrorOf([&] { LutSteps(profile.Get(), sig, s, 0, 0, cut); });
+        const uint32_t code = CodeOf([&] { LutSteps(profile.Get(), sig, s, 0, 0, cut); });
         EXPECT_TRUE(code == 0 || code == QOR_ERR_BPRO) << SigName(code);
         failures += code != 0;
       }
@@ -620,7 +620,7 @@ TEST(TableTags, CutAndDamagedFixtureTagsFailCleanly) {
           std::vector<uint8_t> damaged = bytes;
           damaged[offset + at] = value;
           ProfileHandle p(engine, damaged);
-          const uint32_t code = ErrorOf([&] { LutSteps(p.Get(), sig, s); });
+          const uint32_t code = CodeOf([&] { LutSteps(p.Get(), sig, s); });
           EXPECT_TRUE(code == 0 || code == QOR_ERR_BPRO || code == QOR_ERR_UPRO) << SigName(code);
         }
       }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kernels/float_sample_buffer.h"
+#include "lcms_fixtures.h"
 #include "profile/memory_profile.h"
 #include "profile/qor_profile.h"
 #include "qor/fourcc.h"
@@ -108,25 +109,6 @@ inline std::string SigName(uint32_t s) {
   std::string r(4, ' ');
   for (int i = 0; i < 4; ++i) r[size_t(i)] = char(s >> (24 - 8 * i));
   return r;
-}
-
-// Little CMS records each multi-process element's size without the element's 8-byte type
-// and reserved words; the engine holds the element sizes to the exact layout. Adds the 8
-// bytes back in every D2Bx/B2Dx tag of a profile written by Little CMS.
-inline void RepairLcmsElementSizes(std::vector<uint8_t>& b) {
-  auto get = [&](size_t o) {
-    return uint32_t(b[o]) << 24 | uint32_t(b[o + 1]) << 16 | uint32_t(b[o + 2]) << 8 | uint32_t(b[o + 3]);
-  };
-  auto put = [&](size_t o, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[o + size_t(i)] = uint8_t(v >> (24 - 8 * i));
-  };
-  const uint32_t tags = get(128);
-  for (uint32_t i = 0; i < tags; ++i) {
-    const uint32_t sig = get(132 + 12 * size_t(i)), offset = get(136 + 12 * size_t(i));
-    if ((sig >> 8) != (FourCC("D2B0") >> 8) && (sig >> 8) != (FourCC("B2D0") >> 8)) continue;
-    const uint32_t elements = get(offset + 12);
-    for (uint32_t k = 0; k < elements; ++k) put(offset + 20 + 8 * size_t(k), get(offset + 20 + 8 * size_t(k)) + 8);
-  }
 }
 
 #if defined(QOR_HAVE_LCMS2)

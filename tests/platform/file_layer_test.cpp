@@ -13,6 +13,7 @@
 
 #include "platform/code_pages.h"
 #include "platform/special_folders.h"
+#include "raised_code.h"
 #include "runtime/file_paths.h"
 #include "runtime/folder_walker.h"
 #include "runtime/path_conversion.h"
@@ -22,15 +23,6 @@
 #include "sandbox.h"
 
 namespace {
-
-uint32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const QORException& e) {
-    return e.Code();
-  }
-  return 0;
-}
 
 std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 

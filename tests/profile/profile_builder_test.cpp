@@ -20,14 +20,6 @@ uint32_t Sig(const char (&s)[5]) { return FourCC(s); }
 
 constexpr uint16_t kDate[6] = {2026, 12, 26, 7, 43, 58};
 
-std::vector<uint8_t> BuilderBytes(CProfileBuilder& builder) {
-  std::vector<uint8_t> bytes(builder.header.size);
-  QORPtrStream stream(1, bytes.data(), uint32_t(bytes.size()));
-  builder.Write(stream);
-  EXPECT_EQ(stream.Position(), builder.header.size) << "the running size and the bytes disagree";
-  return bytes;
-}
-
 // A writer whose Size does not match what it writes.
 class LyingTag : public CProfileTag {
  public:

@@ -354,15 +354,7 @@ TEST(ProfileQueries, QueryProfileProcedure) {
   EXPECT_EQ(QueryProfile(engine, cmyk.Get(), FourCC("vMon"), &out), 0u);
   EXPECT_EQ(out, 0u);
   // Nor is one whose description cannot be read; neither is remembered as a failed monitor.
-  IccBytes nameless = IccBuilder()
-                          .Tag("wtpt", XYZTag(0xF6D6, 0x10000, 0xD32C))
-                          .Tag("rXYZ", XYZTag(0x6FA2, 0x38F5, 0x0390))
-                          .Tag("gXYZ", XYZTag(0x6299, 0xB785, 0x18DA))
-                          .Tag("bXYZ", XYZTag(0x24A0, 0x0F84, 0xB6CF))
-                          .Tag("rTRC", CurveGammaTag(0x0233))
-                          .Share("gTRC", "rTRC")
-                          .Share("bTRC", "rTRC")
-                          .Build();
+  IccBytes nameless = IccBuilder().RGBMatrixTRC().Build();
   QORRef<QORProfile> noDescription(Open(engine, nameless));
   EXPECT_EQ(QueryProfile(engine, noDescription.Get(), FourCC("vMon"), &out), 0u);
   EXPECT_EQ(out, 0u);

@@ -7,20 +7,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "heap_engine.h"
 #include "profile/qor_profile.h"
+#include "raised_code.h"
 #include "runtime/qor_exception.h"
 #include "runtime/qor_globals.h"
 
 class ProfileTestEngine {
  public:
-  ProfileTestEngine() {
-    QORCallbacks callbacks{};
-    callbacks.version = QOR_CALLBACKS_VERSION_3;
-    callbacks.alloc = [](uint32_t size, void*) { return std::malloc(size); };
-    callbacks.free = [](void* block, void*) { std::free(block); };
-    const QORAllocator allocator{callbacks.alloc, callbacks.free, nullptr};
-    engine_ = new (allocator) QORGlobals(callbacks);
-  }
+  ProfileTestEngine() : engine_(NewHeapEngine()) {}
   ~ProfileTestEngine() { delete engine_; }
   ProfileTestEngine(const ProfileTestEngine&) = delete;
   ProfileTestEngine& operator=(const ProfileTestEngine&) = delete;
@@ -31,17 +26,6 @@ class ProfileTestEngine {
  private:
   QORGlobals* engine_;
 };
-
-// The code a call raises, 0 when it returns.
-template <class F>
-uint32_t CodeOf(F&& f) {
-  try {
-    f();
-  } catch (const QORException& e) {
-    return e.Code();
-  }
-  return 0;
-}
 
 inline std::string CodeName(uint32_t code) {
   if (code == 0) return "0";

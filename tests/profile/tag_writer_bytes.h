@@ -1,11 +1,12 @@
 #pragma once
-// Running a tag writer into bytes, checking that it writes exactly its Size.
+// Running a tag writer or a profile builder into bytes, checking that it writes exactly its size.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "profile/profile_builder.h"
 #include "profile/profile_header.h"
 #include "profile/profile_tag.h"
 #include "runtime/qor_stream.h"
@@ -18,6 +19,15 @@ inline std::vector<uint8_t> TagBytes(CProfileTag& tag) {
   tag.Write(stream);
   EXPECT_EQ(stream.Position(), size) << "Size and Write disagree";
   bytes.resize(size);
+  return bytes;
+}
+
+// The bytes of a whole profile; a failure when they and the builder's running size disagree.
+inline std::vector<uint8_t> BuilderBytes(CProfileBuilder& builder) {
+  std::vector<uint8_t> bytes(builder.header.size);
+  QORPtrStream stream(1, bytes.data(), uint32_t(bytes.size()));
+  builder.Write(stream);
+  EXPECT_EQ(stream.Position(), builder.header.size) << "the running size and the bytes disagree";
   return bytes;
 }
 

@@ -31,14 +31,6 @@ uint32_t Sig(const char (&s)[5]) { return FourCC(s); }
 
 constexpr uint16_t kDate[6] = {2026, 12, 26, 8, 0, 0};
 
-std::vector<uint8_t> BuilderBytes(CProfileBuilder& builder) {
-  std::vector<uint8_t> bytes(builder.header.size);
-  QORPtrStream stream(1, bytes.data(), uint32_t(bytes.size()));
-  builder.Write(stream);
-  EXPECT_EQ(stream.Position(), bytes.size());
-  return bytes;
-}
-
 struct LcmsProfile {
   explicit LcmsProfile(const std::vector<uint8_t>& bytes)
       : h(cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size()))) {}

@@ -16,13 +16,7 @@ IccBytes V4Profile() {
                    .Version(0x04200000)
                    .Tag("desc", MlucTag({{"en", "US", u"Version 4"}}))
                    .Tag("cprt", MlucTag({{"en", "US", u"None"}}))
-                   .Tag("wtpt", XYZTag(0xF6D6, 0x10000, 0xD32C))
-                   .Tag("rXYZ", XYZTag(0x6FA2, 0x38F5, 0x0390))
-                   .Tag("gXYZ", XYZTag(0x6299, 0xB785, 0x18DA))
-                   .Tag("bXYZ", XYZTag(0x24A0, 0x0F84, 0xB6CF))
-                   .Tag("rTRC", CurveGammaTag(0x0233))
-                   .Share("gTRC", "rTRC")
-                   .Share("bTRC", "rTRC")
+                   .RGBMatrixTRC()
                    .Build();
   return b;
 }

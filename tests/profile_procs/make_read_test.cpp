@@ -13,18 +13,7 @@ namespace {
 // A profile of more than 8192 bytes: the minimal RGB profile with a large private tag.
 IccBytes LargeRGBProfile(uint8_t fill) {
   IccBytes payload(20000, fill);
-  IccBuilder b;
-  b.Tag("desc", DescTag("Large RGB"))
-      .Tag("cprt", TextTypeTag("No copyright"))
-      .Tag("wtpt", XYZTag(0xF6D6, 0x10000, 0xD32C))
-      .Tag("rXYZ", XYZTag(0x6FA2, 0x38F5, 0x0390))
-      .Tag("gXYZ", XYZTag(0x6299, 0xB785, 0x18DA))
-      .Tag("bXYZ", XYZTag(0x24A0, 0x0F84, 0xB6CF))
-      .Tag("rTRC", CurveGammaTag(0x0233))
-      .Share("gTRC", "rTRC")
-      .Share("bTRC", "rTRC")
-      .Tag("zzzz", RawTag("data", payload));
-  return b.Build();
+  return MinimalRGBBuilder("Large RGB").Tag("zzzz", RawTag("data", payload)).Build();
 }
 
 // The database is not built yet: the tests stand an installed profile in through the seam.

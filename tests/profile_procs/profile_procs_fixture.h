@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "icc_builder.h"
+#include "brokered_engine_test.h"
 #include "qor/interface2.h"
 #include "qor/qor.h"
 #include "qor_broker/qor_broker.h"
@@ -27,14 +28,11 @@ using MakeStringFn = uint32_t (*)(void**, const char*, const char16_t*);
 using StringASCIIFn = uint32_t (*)(void*, char*, uint32_t*, uint32_t);
 using StringUnicodeFn = uint32_t (*)(void*, char16_t*, uint32_t*, uint32_t);
 
-class ProfileProcs : public ::testing::Test {
+class ProfileProcs : public BrokeredEngineTest {
  protected:
   void SetUp() override {
-    QORTerminate();
-    qor_broker::Reset();
-    QOREngineRef ref = nullptr;
-    ASSERT_EQ(QORInitializeEx(&QORBrokerLookup, &ref, nullptr), 1);
-    engine = reinterpret_cast<QORGlobals*>(ref);
+    ResetBroker();
+    ASSERT_EQ(StartThroughBroker(&engine), 1);
     makeBuffer = Proc<QOR_MakeBufferProfileProc2>("MakeBufferProfile");
     makeRAM = Proc<QOR_MakeRAMProfileProc2>("MakeRAMProfile");
     makeROM = Proc<QOR_MakeROMProfileProc2>("MakeROMProfile");
@@ -80,18 +78,11 @@ class ProfileProcs : public ::testing::Test {
     }
     // Implementations catch their own failures: nothing may reach the wrapper's report.
     EXPECT_EQ(QORBrokerErrorReportCount(), 0u);
-    QORTerminate();
-    qor_broker::Reset();
+    ResetBroker();
   }
 
 
  public:
-  template <class Fn>
-  static Fn Proc(const char* method) {
-    const std::string name = std::string("QOR_") + method + "Proc2";
-    return reinterpret_cast<Fn>(QORBrokerLookup("QORInterface2", method, name.c_str()));
-  }
-
   // A profile from bytes (one reference), or null after a failed test assertion.
   QORProfileRef Make(const IccBytes& bytes) {
     QORProfileRef p = nullptr;

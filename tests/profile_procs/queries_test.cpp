@@ -189,28 +189,8 @@ TEST_F(ProfileProcs, QueryProfileSelectors) {
 
 TEST_F(ProfileProcs, EqualEquivalentAndMatching) {
   const IccBytes base = MinimalRGBProfile();
-  const IccBytes renamed = IccBuilder()
-                               .Tag("desc", DescTag("Renamed RGB"))
-                               .Tag("cprt", TextTypeTag("No copyright"))
-                               .Tag("wtpt", XYZTag(0xF6D6, 0x10000, 0xD32C))
-                               .Tag("rXYZ", XYZTag(0x6FA2, 0x38F5, 0x0390))
-                               .Tag("gXYZ", XYZTag(0x6299, 0xB785, 0x18DA))
-                               .Tag("bXYZ", XYZTag(0x24A0, 0x0F84, 0xB6CF))
-                               .Tag("rTRC", CurveGammaTag(0x0233))
-                               .Share("gTRC", "rTRC")
-                               .Share("bTRC", "rTRC")
-                               .Build();
-  const IccBytes otherCurve = IccBuilder()
-                                  .Tag("desc", DescTag("Test RGB"))
-                                  .Tag("cprt", TextTypeTag("No copyright"))
-                                  .Tag("wtpt", XYZTag(0xF6D6, 0x10000, 0xD32C))
-                                  .Tag("rXYZ", XYZTag(0x6FA2, 0x38F5, 0x0390))
-                                  .Tag("gXYZ", XYZTag(0x6299, 0xB785, 0x18DA))
-                                  .Tag("bXYZ", XYZTag(0x24A0, 0x0F84, 0xB6CF))
-                                  .Tag("rTRC", CurveGammaTag(0x01CD))
-                                  .Share("gTRC", "rTRC")
-                                  .Share("bTRC", "rTRC")
-                                  .Build();
+  const IccBytes renamed = MinimalRGBBuilder("Renamed RGB").Build();
+  const IccBytes otherCurve = MinimalRGBBuilder("Test RGB", 0x01CD).Build();
   IccBytes gray = IccBuilder().ColorSpace("GRAY").Tag("desc", DescTag("Gray")).Tag("kTRC", CurveGammaTag(0x0233)).Build();
   QORProfileRef a = Make(base), b = Make(renamed), c = Make(otherCurve), g = Make(gray);
 

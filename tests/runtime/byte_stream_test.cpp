@@ -6,18 +6,10 @@
 #include <vector>
 
 #include "runtime/qor_exception.h"
+#include "raised_code.h"
 #include "runtime/qor_stream.h"
 
 namespace {
-
-uint32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const QORException& e) {
-    return e.Code();
-  }
-  return 0;
-}
 
 // Records the sizes of the writes it is given.
 class RecordingStream : public QORStream {

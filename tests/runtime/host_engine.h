@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host_callbacks.h"
+#include "raised_code.h"
 #include "runtime/qor_exception.h"
 #include "runtime/qor_globals.h"
 #include "runtime/qor_startup.h"
@@ -30,13 +31,3 @@ class HostEngine {
   TestHost host;
   QORGlobals* engine = nullptr;
 };
-
-template <class F>
-uint32_t RaisedBy(F&& f) {
-  try {
-    f();
-  } catch (const QORException& e) {
-    return e.Code();
-  }
-  return 0;
-}

@@ -70,10 +70,10 @@ TEST(QORScratch, RangesAreCheckedAgainstTheBlock) {
   for (QORScratch* block : {client, memory, readOnly}) {
     uint64_t size = block->Size();
     e.host.scratchLog.clear();
-    EXPECT_EQ(RaisedBy([&] { block->Read(UINT64_MAX, 2, out); }), QOR_ERR_GEN);
-    EXPECT_EQ(RaisedBy([&] { block->Read(size - 1, 2, out); }), QOR_ERR_PARM);
-    EXPECT_EQ(RaisedBy([&] { block->Acquire(size, 1, 0); }), QOR_ERR_PARM);
-    EXPECT_EQ(RaisedBy([&] { block->Acquire(UINT64_MAX, 2, 0); }), QOR_ERR_PARM);
+    EXPECT_EQ(CodeOf([&] { block->Read(UINT64_MAX, 2, out); }), QOR_ERR_GEN);
+    EXPECT_EQ(CodeOf([&] { block->Read(size - 1, 2, out); }), QOR_ERR_PARM);
+    EXPECT_EQ(CodeOf([&] { block->Acquire(size, 1, 0); }), QOR_ERR_PARM);
+    EXPECT_EQ(CodeOf([&] { block->Acquire(UINT64_MAX, 2, 0); }), QOR_ERR_PARM);
     EXPECT_TRUE(Accesses(e.host).empty());
     block->Read(size - 2, 2, out);
   }
@@ -97,7 +97,7 @@ TEST(QORScratch, MemoryBlocksAndFallback) {
   delete block;
   // Refused engine memory: 'memF' and nothing left behind.
   plain.host.FailAllocation(2);
-  EXPECT_EQ(RaisedBy([&] { QORMemoryScratch::Make(plain.engine, 64); }), QOR_ERR_MEMF);
+  EXPECT_EQ(CodeOf([&] { QORMemoryScratch::Make(plain.engine, 64); }), QOR_ERR_MEMF);
 
   // A host that declines gives a memory block, or null with noFallback.
   HostEngine declining([](TestHost& host) {
@@ -114,19 +114,19 @@ TEST(QORScratch, MemoryBlocksAndFallback) {
 TEST(QORScratch, HostFailuresReachTheCaller) {
   HostEngine e = WithScratch(0);
   e.host.scratchNewResult = int32_t(QOR_ERR_SCRF);
-  EXPECT_EQ(RaisedBy([&] { MakeScratch(e.engine, 16, 1, 0); }), QOR_ERR_SCRF);
+  EXPECT_EQ(CodeOf([&] { MakeScratch(e.engine, 16, 1, 0); }), QOR_ERR_SCRF);
   e.host.scratchNewResult = 0;
   QORScratch* block = MakeScratch(e.engine, 16, 1, 0);
   e.host.scratchAccessResult = int32_t(FourCC("xyz!"));
   uint8_t out[4];
-  EXPECT_EQ(RaisedBy([&] { block->Read(0, 4, out); }), FourCC("xyz!"));
+  EXPECT_EQ(CodeOf([&] { block->Read(0, 4, out); }), FourCC("xyz!"));
   e.host.scratchAccessResult = 0;
   delete block;
   EXPECT_EQ(e.host.liveScratchBlocks, 0u);
 
   // Making the object fails after the host made its block: the block is disposed.
   e.host.FailAllocation(1);
-  EXPECT_EQ(RaisedBy([&] { QORClientScratch::Make(e.engine, 16, 1); }), QOR_ERR_MEMF);
+  EXPECT_EQ(CodeOf([&] { QORClientScratch::Make(e.engine, 16, 1); }), QOR_ERR_MEMF);
   EXPECT_EQ(e.host.liveScratchBlocks, 0u);
 }
 
@@ -159,7 +159,7 @@ TEST(QORScratch, ChunkSizeZeroAndNullPointersAreRefused) {
     r.scratchDispose = &CountDispose;
     r.scratchAccess = &NullAccess;
   });
-  EXPECT_EQ(RaisedBy([&] { MakeScratch(zero.engine, 16, 1, 0); }), QOR_ERR_SCRF);
+  EXPECT_EQ(CodeOf([&] { MakeScratch(zero.engine, 16, 1, 0); }), QOR_ERR_SCRF);
   EXPECT_EQ(gDisposed, 1);
 
   HostEngine nullAccess(nullptr, [](QORCallbacks& r) {
@@ -170,7 +170,7 @@ TEST(QORScratch, ChunkSizeZeroAndNullPointersAreRefused) {
   QORScratch* block = MakeScratch(nullAccess.engine, 16, 1, 0);
   ASSERT_NE(block, nullptr);
   uint8_t out[4];
-  EXPECT_EQ(RaisedBy([&] { block->Read(0, 4, out); }), QOR_ERR_SCRF);
+  EXPECT_EQ(CodeOf([&] { block->Read(0, 4, out); }), QOR_ERR_SCRF);
   delete block;
   EXPECT_EQ(gDisposed, 2);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "brokered_engine_test.h"
 #include "qor/qor.h"
 #include "qor_broker/qor_broker.h"
 #include "runtime/qor_globals.h"
@@ -19,14 +20,11 @@ using ReadASCIIFn = uint32_t (*)(void*, char*, uint32_t*, uint32_t);
 using ReadWideFn = uint32_t (*)(void*, char16_t*, uint32_t*, uint32_t);
 using UnReferenceFn = uint32_t (*)(void*);
 
-class StringProcs : public ::testing::Test {
+class StringProcs : public BrokeredEngineTest {
  protected:
   void SetUp() override {
-    QORTerminate();
-    qor_broker::Reset();
-    QOREngineRef ref = nullptr;
-    ASSERT_EQ(QORInitializeEx(&QORBrokerLookup, &ref, nullptr), 1);
-    engine = reinterpret_cast<QORGlobals*>(ref);
+    ResetBroker();
+    ASSERT_EQ(StartThroughBroker(&engine), 1);
     makeString = Proc<MakeStringFn>("MakeString");
     makeUTF16 = Proc<MakeUTF16Fn>("MakeStringUTF16", true);
     makeUTF8 = Proc<MakeUTF8Fn>("MakeStringUTF8", true);
@@ -38,16 +36,7 @@ class StringProcs : public ::testing::Test {
     unReference = Proc<UnReferenceFn>("UnReferenceString");
     ASSERT_TRUE(makeString && makeUTF16 && makeUTF8 && ascii && unicode && localized && utf16 && utf8);
   }
-  void TearDown() override {
-    QORTerminate();
-    qor_broker::Reset();
-  }
-
-  template <class Fn>
-  static Fn Proc(const char* method, bool star = false) {
-    const std::string name = std::string("QOR_") + method + (star ? "Proc" : "Proc2");
-    return reinterpret_cast<Fn>(QORBrokerLookup("QORInterface2", method, name.c_str()));
-  }
+  void TearDown() override { ResetBroker(); }
 
   void* UTF16(const char16_t* text) {
     void* s = nullptr;

@@ -68,15 +68,15 @@ TEST(QORString, UnicodeAndLocalizedTexts) {
   EXPECT_FALSE(s->HasLocalized());
   char16_t buf[16];
   uint32_t count = 99;
-  EXPECT_EQ(RaisedBy([&] { s->CopyLocalized(buf, &count, 16); }), QOR_ERR_NOL);
-  EXPECT_EQ(RaisedBy([&] { s->CopyASCII(nullptr, &count, 16); }), QOR_ERR_NOA);
+  EXPECT_EQ(CodeOf([&] { s->CopyLocalized(buf, &count, 16); }), QOR_ERR_NOL);
+  EXPECT_EQ(CodeOf([&] { s->CopyASCII(nullptr, &count, 16); }), QOR_ERR_NOA);
   e.engine->Options().lang = L("de");
   e.engine->Options().ctry = L("AT");
   s->CopyLocalized(buf, &count, 16);
   EXPECT_EQ(Narrow(buf), "Deutsch");
   EXPECT_EQ(count, 8u);
   Held empty(QORString::Make(e.engine, nullptr, nullptr));
-  EXPECT_EQ(RaisedBy([&] { empty->CopyUnicode(buf, &count, 16); }), QOR_ERR_NOU);
+  EXPECT_EQ(CodeOf([&] { empty->CopyUnicode(buf, &count, 16); }), QOR_ERR_NOU);
 }
 
 TEST(QORString, CopiesCountAndCut) {
@@ -99,7 +99,7 @@ TEST(QORString, CopiesCountAndCut) {
     char buf[8];
     std::memset(buf, '#', sizeof buf);
     uint32_t count = 0;
-    EXPECT_EQ(RaisedBy([&] { c.s->CopyASCII(c.withBuffer ? buf : nullptr, &count, c.capacity); }), c.code)
+    EXPECT_EQ(CodeOf([&] { c.s->CopyASCII(c.withBuffer ? buf : nullptr, &count, c.capacity); }), c.code)
         << c.capacity;
     EXPECT_EQ(count, c.count) << c.capacity;
     if (c.withBuffer) EXPECT_STREQ(buf, c.text) << c.capacity;
@@ -110,7 +110,7 @@ TEST(QORString, CopiesCountAndCut) {
   u->CopyUnicode(wide, &count, 5);
   EXPECT_EQ(count, 5u);
   EXPECT_EQ(wide[2], u'\u00FC');
-  EXPECT_EQ(RaisedBy([&] { u->CopyUnicode(wide, &count, 4); }), QOR_ERR_STRO);
+  EXPECT_EQ(CodeOf([&] { u->CopyUnicode(wide, &count, 4); }), QOR_ERR_STRO);
   EXPECT_EQ(count, 5u);
   EXPECT_EQ(Narrow(wide), "Gr?");
 }
@@ -191,8 +191,8 @@ TEST(QORString, EightBitRoundTrips) {
   Held roman(MakeStringFromMacScript(e.engine, "\x8Etude", 0, "etude"));
   EXPECT_EQ(std::u16string(roman->Unicode()), u"\u00E9tude");
   EXPECT_STREQ(roman->ASCII(), "etude");
-  EXPECT_EQ(RaisedBy([&] { MakeStringFromMacScript(e.engine, "x", 1, nullptr); }), QOR_ERR_GEN);
-  EXPECT_EQ(RaisedBy([&] { MakeStringFromMacScript(e.engine, "x", 2, nullptr); }), QOR_ERR_GEN);
+  EXPECT_EQ(CodeOf([&] { MakeStringFromMacScript(e.engine, "x", 1, nullptr); }), QOR_ERR_GEN);
+  EXPECT_EQ(CodeOf([&] { MakeStringFromMacScript(e.engine, "x", 2, nullptr); }), QOR_ERR_GEN);
 }
 
 TEST(QORString, LocalisationLiterals) {
@@ -201,8 +201,8 @@ TEST(QORString, LocalisationLiterals) {
     HostEngine e;
     Held s(MakeLocalizedString(e.engine, "$$$/QOR/Test=1^.5 ^^"));
     EXPECT_EQ(std::u16string(s->Unicode()), u"1,5 ^");
-    EXPECT_EQ(RaisedBy([&] { MakeLocalizedString(e.engine, "$$$/QOR/Bad=^x"); }), QOR_ERR_GEN);
-    EXPECT_EQ(RaisedBy([&] { MakeLocalizedString(e.engine, "$$$/QOR/Bad=a^"); }), QOR_ERR_GEN);
+    EXPECT_EQ(CodeOf([&] { MakeLocalizedString(e.engine, "$$$/QOR/Bad=^x"); }), QOR_ERR_GEN);
+    EXPECT_EQ(CodeOf([&] { MakeLocalizedString(e.engine, "$$$/QOR/Bad=a^"); }), QOR_ERR_GEN);
     std::string literal = "$$$/QOR/Long=" + std::string(256, 'x');
     Held cut(MakeLocalizedString(e.engine, literal.c_str()));
     EXPECT_EQ(std::u16string(cut->Unicode()).size(), 255u);
@@ -223,7 +223,7 @@ TEST(QORString, LocalisationLiterals) {
   Held fallback(MakeLocalizedString(hosted.engine, "$$$/QOR/DirectCMM=Direct CMM"));
   EXPECT_EQ(std::u16string(fallback->Unicode()), u"Direct CMM");
   hosted.host.localizeResult = int32_t(QOR_ERR_SCRF);
-  EXPECT_EQ(RaisedBy([&] { MakeLocalizedString(hosted.engine, "a=b"); }), QOR_ERR_SCRF);
+  EXPECT_EQ(CodeOf([&] { MakeLocalizedString(hosted.engine, "a=b"); }), QOR_ERR_SCRF);
 }
 
 TEST(QORString, EqualityOrderAndCollation) {
@@ -258,7 +258,7 @@ TEST(QORString, EqualityOrderAndCollation) {
   Held x(QORString::Make(hosted.engine, "x", nullptr)), y(QORString::Make(hosted.engine, "y", nullptr));
   EXPECT_EQ(x->Collate(y.Get()), 42);
   hosted.host.collateResult = int32_t(FourCC("coll"));
-  EXPECT_EQ(RaisedBy([&] { x->Collate(y.Get()); }), FourCC("coll"));
+  EXPECT_EQ(CodeOf([&] { x->Collate(y.Get()); }), FourCC("coll"));
 }
 
 TEST(QORString, RefusedMemoryFreesEverything) {
@@ -268,7 +268,7 @@ TEST(QORString, RefusedMemoryFreesEverything) {
   for (; n < 40; ++n) {
     uint64_t before = e.host.allocator.liveBlocks;
     e.host.FailAllocation(n);
-    uint32_t code = RaisedBy([&] {
+    uint32_t code = CodeOf([&] {
       StringPayloadHolder p(e.engine);
       p->AddLocalized(e.engine, u"eins", L("de"), L("DE"));
       p->AddLocalized(e.engine, u"one", L("en"), L("US"));

@@ -88,6 +88,16 @@ IccBuilder& IccBuilder::RawEntry(uint32_t sig, uint32_t offset, uint32_t size) {
   return *this;
 }
 
+IccBuilder& IccBuilder::RGBMatrixTRC(uint16_t gamma8_8) {
+  return Tag("wtpt", XYZTag(0xF6D6, 0x10000, 0xD32C))
+      .Tag("rXYZ", XYZTag(0x6FA2, 0x38F5, 0x0390))
+      .Tag("gXYZ", XYZTag(0x6299, 0xB785, 0x18DA))
+      .Tag("bXYZ", XYZTag(0x24A0, 0x0F84, 0xB6CF))
+      .Tag("rTRC", CurveGammaTag(gamma8_8))
+      .Share("gTRC", "rTRC")
+      .Share("bTRC", "rTRC");
+}
+
 IccBuilder& IccBuilder::SizeField(uint32_t v) {
   sizeOverride_ = true;
   sizeField_ = v;
@@ -195,16 +205,10 @@ IccBytes MlucTag(const std::vector<MlucRecord>& records) {
   return t;
 }
 
-IccBytes MinimalRGBProfile() {
-  return IccBuilder()
-      .Tag("desc", DescTag("Test RGB"))
-      .Tag("cprt", TextTypeTag("No copyright"))
-      .Tag("wtpt", XYZTag(0xF6D6, 0x10000, 0xD32C))
-      .Tag("rXYZ", XYZTag(0x6FA2, 0x38F5, 0x0390))
-      .Tag("gXYZ", XYZTag(0x6299, 0xB785, 0x18DA))
-      .Tag("bXYZ", XYZTag(0x24A0, 0x0F84, 0xB6CF))
-      .Tag("rTRC", CurveGammaTag(0x0233))
-      .Share("gTRC", "rTRC")
-      .Share("bTRC", "rTRC")
-      .Build();
+IccBuilder MinimalRGBBuilder(std::string_view description, uint16_t gamma8_8) {
+  IccBuilder b;
+  b.Tag("desc", DescTag(description)).Tag("cprt", TextTypeTag("No copyright")).RGBMatrixTRC(gamma8_8);
+  return b;
 }
+
+IccBytes MinimalRGBProfile() { return MinimalRGBBuilder().Build(); }

@@ -38,6 +38,9 @@ class IccBuilder {
   IccBuilder& Share(std::string_view sig, std::string_view existing);
   // A table entry with a free offset and size; no data is laid out for it.
   IccBuilder& RawEntry(uint32_t sig, uint32_t offset, uint32_t size);
+  // The matrix/TRC tags of the minimal RGB profile: wtpt, rXYZ, gXYZ, bXYZ and one rTRC of
+  // the given gamma that gTRC and bTRC share.
+  IccBuilder& RGBMatrixTRC(uint16_t gamma8_8 = 0x0233);
 
   // The profile; size field = the bytes laid out, unless SizeField() overrides it.
   IccBytes Build() const;
@@ -75,3 +78,6 @@ IccBytes RawTag(std::string_view type, const IccBytes& payloadAfterReserved);
 
 // A small, valid RGB matrix/TRC display profile (desc, cprt, wtpt, rXYZ.., one shared TRC).
 IccBytes MinimalRGBProfile();
+// Its builder, with another description or gamma, for tests that change or add to it.
+IccBuilder MinimalRGBBuilder(std::string_view description = "Test RGB",
+                             uint16_t gamma8_8 = 0x0233);

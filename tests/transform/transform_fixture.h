@@ -11,10 +11,12 @@
 #include <thread>
 #include <vector>
 
+#include "heap_engine.h"
 #include "kernels/kernel_table.h"
 #include "kernels/packing_codes.h"
 #include "qor/fourcc.h"
 #include "qor/packing.h"
+#include "raised_code.h"
 #include "runtime/qor_exception.h"
 #include "runtime/qor_globals.h"
 #include "transform/qor_transform.h"
@@ -24,17 +26,6 @@ inline constexpr uint32_t kLab = FourCC("Lab ");
 inline constexpr uint32_t kXYZ = FourCC("XYZ ");
 inline constexpr uint32_t kGray = FourCC("GRAY");
 inline constexpr uint32_t kCMYK = FourCC("CMYK");
-
-// The code a call raises, 0 when it returns.
-template <class F>
-uint32_t CodeOf(F&& f) {
-  try {
-    f();
-  } catch (const QORException& e) {
-    return e.Code();
-  }
-  return 0;
-}
 
 // True when another thread cannot enter the section now.
 inline bool HeldByThisThread(QORCriticalSection& section) {
@@ -158,12 +149,7 @@ class TransformTest : public ::testing::Test {
  protected:
   void SetUp() override {
     EnsureKernelTable();
-    QORCallbacks callbacks{};
-    callbacks.version = QOR_CALLBACKS_VERSION_3;
-    callbacks.alloc = [](uint32_t size, void*) { return std::malloc(size); };
-    callbacks.free = [](void* block, void*) { std::free(block); };
-    const QORAllocator allocator{callbacks.alloc, callbacks.free, nullptr};
-    engine = new (allocator) QORGlobals(callbacks);
+    engine = NewHeapEngine();
   }
   void TearDown() override {
     EXPECT_EQ(engine->FirstPooled(), nullptr) << "a test left an object alive";

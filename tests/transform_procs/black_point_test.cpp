@@ -35,10 +35,7 @@ Bytes LiftedBlackProfile(bool rgb) {
     p = cmsCreateGrayProfile(cmsD50_xyY(), curve);
   }
   cmsSetProfileVersion(p, 2.1);
-  cmsUInt32Number n = 0;
-  cmsSaveProfileToMem(p, nullptr, &n);
-  Bytes out(n);
-  cmsSaveProfileToMem(p, out.data(), &n);
+  Bytes out = LcmsProfileBytes(p);
   cmsCloseProfile(p);
   cmsFreeToneCurve(curve);
   return out;

@@ -18,14 +18,6 @@ namespace {
 
 QORProfile* Internal(QORProfileRef p) { return static_cast<QORProfile*>(reinterpret_cast<QORPooled*>(p)); }
 
-Bytes Save(cmsHPROFILE p) {
-  cmsUInt32Number n = 0;
-  cmsSaveProfileToMem(p, nullptr, &n);
-  Bytes out(n);
-  cmsSaveProfileToMem(p, out.data(), &n);
-  return out;
-}
-
 // A version 2 gray profile of the class given whose device 0 is white.
 Bytes InvertedGray(cmsProfileClassSignature deviceClass) {
   cmsUInt16Number table[2] = {65535, 0};
@@ -34,7 +26,7 @@ Bytes InvertedGray(cmsProfileClassSignature deviceClass) {
   cmsFreeToneCurve(curve);
   cmsSetDeviceClass(p.get(), deviceClass);
   cmsSetProfileVersion(p.get(), 2.1);
-  return Save(p.get());
+  return LcmsProfileBytes(p.get());
 }
 
 }  // namespace

@@ -4,13 +4,24 @@ LcmsProfile OpenLcms(const Bytes& bytes) {
   return LcmsProfile(cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size())));
 }
 
+Bytes LcmsProfileBytes(cmsHPROFILE profile) {
+  cmsUInt32Number n = 0;
+  cmsSaveProfileToMem(profile, nullptr, &n);
+  Bytes out(n);
+  cmsSaveProfileToMem(profile, out.data(), &n);
+  return out;
+}
+
+Bytes LcmsGrayBytes(double gamma) {
+  cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
+  LcmsProfile gray(cmsCreateGrayProfile(cmsD50_xyY(), curve));
+  cmsFreeToneCurve(curve);
+  return LcmsProfileBytes(gray.get());
+}
+
 Bytes LcmsSRGBBytes() {
   LcmsProfile p(cmsCreate_sRGBProfile());
-  cmsUInt32Number n = 0;
-  cmsSaveProfileToMem(p.get(), nullptr, &n);
-  Bytes out(n);
-  cmsSaveProfileToMem(p.get(), out.data(), &n);
-  return out;
+  return LcmsProfileBytes(p.get());
 }
 
 cmsUInt32Number DoubleFormat(cmsColorSpaceSignature space) {

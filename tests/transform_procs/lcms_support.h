@@ -20,6 +20,10 @@ struct LcmsTransformCloser {
 using LcmsTransform = std::unique_ptr<void, LcmsTransformCloser>;
 
 LcmsProfile OpenLcms(const Bytes& bytes);
+// The bytes Little CMS writes for a profile.
+Bytes LcmsProfileBytes(cmsHPROFILE profile);
+// Little CMS's gray profile of the D50 white and a gamma kTRC, as bytes.
+Bytes LcmsGrayBytes(double gamma);
 // Little CMS's own sRGB, as bytes both engines read.
 Bytes LcmsSRGBBytes();
 // The double-precision sample format of an ICC colour space (0 when not served).

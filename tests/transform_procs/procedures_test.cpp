@@ -86,17 +86,8 @@ TEST_F(Procedures, RefuseNullForeignAndStaleTransforms) {
 TEST_F(Procedures, RefuseNullForeignAndStaleProfiles) {
   QORProfileRef good = Open(LcmsSRGBBytes());
   QORProfileRef stale = nullptr;
-  {
-    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 1.8);
-    LcmsProfile gray(cmsCreateGrayProfile(cmsD50_xyY(), gamma));
-    cmsFreeToneCurve(gamma);
-    cmsUInt32Number n = 0;
-    cmsSaveProfileToMem(gray.get(), nullptr, &n);
-    Bytes bytes(n);
-    cmsSaveProfileToMem(gray.get(), bytes.data(), &n);
-    stale = Open(bytes);
-    Release(stale);
-  }
+  stale = Open(LcmsGrayBytes(1.8));
+  Release(stale);
   QORTransformRef transform = NOP(FourCC("RGB "));
   const QORColorXYZ white{0, 32768, 32768, 32768};
   const QORHDRParameters hdr{FourCC("hico"), 0, 1, {}};
@@ -322,14 +313,7 @@ TEST_F(Procedures, ColourTransformIntentsAndOptions) {
   EXPECT_EQ(d, FourCC("RGB "));
   Release(t);
 
-  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
-  LcmsProfile gray(cmsCreateGrayProfile(cmsD50_xyY(), gamma));
-  cmsFreeToneCurve(gamma);
-  cmsUInt32Number n = 0;
-  cmsSaveProfileToMem(gray.get(), nullptr, &n);
-  Bytes bytes(n);
-  cmsSaveProfileToMem(gray.get(), bytes.data(), &n);
-  QORProfileRef g = Open(bytes);
+  QORProfileRef g = Open(LcmsGrayBytes(2.2));
   for (uint32_t word : {0u, 1u, 2u, 3u, 4u, 0x8103u, 0x8301u, 0x8404u}) {
     for (uint32_t bpc : {0u, 1u}) {
       const Options options{{QOR_OPT_KPTC, bpc}, {FourCC("what"), 3}};

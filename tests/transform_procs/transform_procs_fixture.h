@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "brokered_engine_test.h"
 #include "qor/fourcc.h"
 #include "qor/interface2.h"
 #include "qor/packing.h"
@@ -26,14 +27,11 @@ inline Bytes ReadFileBytes(const std::filesystem::path& path) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-class TransformProcs : public ::testing::Test {
+class TransformProcs : public BrokeredEngineTest {
  protected:
   void SetUp() override {
-    QORTerminate();
-    qor_broker::Reset();
-    QOREngineRef ref = nullptr;
-    ASSERT_EQ(QORInitializeEx(&QORBrokerLookup, &ref, nullptr), 1);
-    engine = reinterpret_cast<QORGlobals*>(ref);
+    ResetBroker();
+    ASSERT_EQ(StartThroughBroker(&engine), 1);
 #define QOR_FETCH(name) name = Proc<QOR_##name##Proc2>(#name); ASSERT_NE(name, nullptr) << #name
     QOR_FETCH(MakeBufferProfile);
     QOR_FETCH(UnReferenceProfile);
@@ -71,14 +69,7 @@ class TransformProcs : public ::testing::Test {
     if (engine != nullptr && GlobalEngine().load() == engine) {
       EXPECT_EQ(engine->FirstPooled(), nullptr) << "an object is still alive";
     }
-    QORTerminate();
-    qor_broker::Reset();
-  }
-
-  template <class Fn>
-  static Fn Proc(const char* method) {
-    const std::string name = std::string("QOR_") + method + "Proc2";
-    return reinterpret_cast<Fn>(QORBrokerLookup("QORInterface2", method, name.c_str()));
+    ResetBroker();
   }
 
   QORProfileRef Open(const Bytes& bytes) {

@@ -217,6 +217,53 @@ void AddColorants(Assembly& a, const Mat3& m) {
   a.XYZ(Sig("bXYZ"), Column(m, 2));
 }
 
+// The tags most profiles open with: cprt and desc (text tags before version 4, localized ones
+// from it on), the D50 wtpt, and a zero bkpt when asked.
+void AddOpeningTags(Assembly& a, const std::string& copyright, const char* description, bool blackPoint) {
+  if (ProfileMajorVersion(a.Header()) >= 4) {
+    a.Add<CCopyrightMLUCTag>(a.Engine(), copyright.c_str());
+    a.Add<CDescriptionMLUCTag>(a.Engine(), description);
+  } else {
+    a.Add<CCopyrightTag>(copyright.c_str());
+    a.Add<CDescriptionTag>(nullptr, description);
+  }
+  a.XYZ(Sig("wtpt"), kD50);
+  if (blackPoint) a.XYZ(Sig("bkpt"), {0, 0, 0});
+}
+
+// The tags a lutAtoB / lutBtoA pair is filed under; 0 for none.
+struct LutPairTags {
+  uint32_t atob[3], btoa[3];
+};
+constexpr LutPairTags kEveryIntent = {{FourCC("A2B0"), FourCC("A2B1"), FourCC("A2B2")},
+                                      {FourCC("B2A0"), FourCC("B2A1"), FourCC("B2A2")}};
+constexpr LutPairTags kPerceptualOnly = {{FourCC("A2B0"), 0, 0}, {FourCC("B2A0"), 0, 0}};
+
+// Adds a matrix/curve lutAtoB tag (M curves 'decode', then the matrix toXYZ) and its lutBtoA
+// (fromXYZ, then M curves 'encode'); their B curves are the identity.
+void AddMatrixCurveLuts(Assembly& a, const std::vector<uint8_t>& decode, const std::vector<uint8_t>& encode,
+                        const std::vector<uint32_t>& toXYZ, const std::vector<uint32_t>& fromXYZ,
+                        const LutPairTags& tags) {
+  QORGlobals* e = a.Engine();
+  const auto& identity = a.IdentityCurve();
+  auto& atob = a.Add<CLutTag>(e, Sig("mAB "), tags.atob[0], tags.atob[1], tags.atob[2]);
+  atob.SetInputChannels(3);
+  atob.SetOutputChannels(3);
+  for (uint8_t i = 0; i < 3; ++i) {
+    atob.SetMCurve(i, decode.data(), uint32_t(decode.size()));
+    atob.SetBCurve(i, identity.data(), uint32_t(identity.size()));
+  }
+  atob.SetMatrix(toXYZ.data());
+  auto& btoa = a.Add<CLutTag>(e, Sig("mBA "), tags.btoa[0], tags.btoa[1], tags.btoa[2]);
+  btoa.SetInputChannels(3);
+  btoa.SetOutputChannels(3);
+  for (uint8_t i = 0; i < 3; ++i) {
+    btoa.SetBCurve(i, identity.data(), uint32_t(identity.size()));
+    btoa.SetMCurve(i, encode.data(), uint32_t(encode.size()));
+  }
+  btoa.SetMatrix(fromXYZ.data());
+}
+
 // --- the standard RGB spaces ---
 
 std::vector<uint8_t> BuildSRGB(QORGlobals* engine) {
@@ -226,11 +273,7 @@ std::vector<uint8_t> BuildSRGB(QORGlobals* engine) {
   a.Header().creator = Sig("IEC ");
   a.Header().manufacturer = Sig("IEC ");
   a.Header().model = Sig("sRGB");
-  const std::string copyright = "Copyright (c) 1999 IEC";
-  a.Add<CCopyrightTag>(copyright.c_str());
-  a.Add<CDescriptionTag>(nullptr, "sRGB IEC61966-2.1");
-  a.XYZ(Sig("wtpt"), kD50);
-  a.XYZ(Sig("bkpt"), {0, 0, 0});
+  AddOpeningTags(a, "Copyright (c) 1999 IEC", "sRGB IEC61966-2.1", true);
   AddColorants(a, RGBToD50(kSRGB));
   a.Add<DescriptionTextTag>(Sig("dmnd"), "International Electrotechnical Commission");
   a.Add<DescriptionTextTag>(Sig("dmdd"), "IEC 61966-2.1 default RGB colour space sRGB");
@@ -253,10 +296,7 @@ std::vector<uint8_t> BuildGammaRGB(QORGlobals* engine, const char* description, 
                                    double gamma, bool blackPoint, const std::string& copyright,
                                    const Date& date) {
   Assembly a(engine, Sig("mntr"), Sig("RGB "), Sig("XYZ "), kV21, 0, date);
-  a.Add<CCopyrightTag>(copyright.c_str());
-  a.Add<CDescriptionTag>(nullptr, description);
-  a.XYZ(Sig("wtpt"), kD50);
-  if (blackPoint) a.XYZ(Sig("bkpt"), {0, 0, 0});
+  AddOpeningTags(a, copyright, description, blackPoint);
   a.Add<CTRCTag>(Sig("rTRC"), Sig("gTRC"), Sig("bTRC")).gamma = gamma;
   AddColorants(a, RGBToD50(p));
   return a.Finish();
@@ -268,32 +308,14 @@ std::vector<uint8_t> BuildGammaRGB(QORGlobals* engine, const char* description, 
 std::vector<uint8_t> BuildROMM(QORGlobals* engine) {
   Assembly a(engine, Sig("prtr"), Sig("RGB "), Sig("XYZ "), kV40, 0, {{2001, 6, 12, 0, 0, 0}});
   QORGlobals* e = a.Engine();
-  a.Add<CCopyrightMLUCTag>(e, MakerCopyright(2001).c_str());
-  a.Add<CDescriptionMLUCTag>(e, "ROMM-RGB");
-  a.XYZ(Sig("wtpt"), kD50);
-  a.XYZ(Sig("bkpt"), {0, 0, 0});
+  AddOpeningTags(a, MakerCopyright(2001), "ROMM-RGB", true);
   const Mat3 m = RGBToD50(kROMM);
   const auto& identity = a.IdentityCurve();
   const auto& decode = a.ParametricCurve(3, {1.8, 1.0, 0.0, 1.0 / 16.0, 1.0 / 32.0});
   const auto& encode = a.ParametricCurve(3, {1.0 / 1.8, 1.0, 0.0, 16.0, 1.0 / 512.0});
   const auto& toXYZ = a.KeepData(MatrixWords(Scaled(m, kXYZEncoding)));
   const auto& fromXYZ = a.KeepData(MatrixWords(Scaled(Inverse(m), 1.0 / kXYZEncoding)));
-  auto& atob = a.Add<CLutTag>(e, Sig("mAB "), Sig("A2B0"), Sig("A2B1"), Sig("A2B2"));
-  atob.SetInputChannels(3);
-  atob.SetOutputChannels(3);
-  for (uint8_t i = 0; i < 3; ++i) {
-    atob.SetMCurve(i, decode.data(), uint32_t(decode.size()));
-    atob.SetBCurve(i, identity.data(), uint32_t(identity.size()));
-  }
-  atob.SetMatrix(toXYZ.data());
-  auto& btoa = a.Add<CLutTag>(e, Sig("mBA "), Sig("B2A0"), Sig("B2A1"), Sig("B2A2"));
-  btoa.SetInputChannels(3);
-  btoa.SetOutputChannels(3);
-  for (uint8_t i = 0; i < 3; ++i) {
-    btoa.SetBCurve(i, identity.data(), uint32_t(identity.size()));
-    btoa.SetMCurve(i, encode.data(), uint32_t(encode.size()));
-  }
-  btoa.SetMatrix(fromXYZ.data());
+  AddMatrixCurveLuts(a, decode, encode, toXYZ, fromXYZ, kEveryIntent);
   static const uint8_t grid[3] = {2, 2, 2};
   static const uint8_t inGamut[8] = {};
   auto& gamut = a.Add<CLutTag>(e, Sig("mBA "), Sig("gamt"));
@@ -310,9 +332,7 @@ std::vector<uint8_t> BuildROMM(QORGlobals* engine) {
 // scaled into [0, 1] and the matrix offsets undo the scaling.
 void AddExtendedRGBLuts(Assembly& a, const Mat3& m, double lo, double hi,
                         const std::vector<uint8_t>& decodeCurve, const std::vector<uint8_t>& encodeCurve,
-                        uint32_t atobFirst, uint32_t atobSecond, uint32_t atobThird, uint32_t btoaFirst,
-                        uint32_t btoaSecond, uint32_t btoaThird) {
-  QORGlobals* e = a.Engine();
+                        const LutPairTags& tags) {
   const double span = hi - lo;
   const Mat3 forward = Scaled(m, span * kXYZEncoding);
   const Vec3 offset = Mul(Scaled(m, kXYZEncoding), Vec3{lo, lo, lo});
@@ -320,23 +340,7 @@ void AddExtendedRGBLuts(Assembly& a, const Mat3& m, double lo, double hi,
   const Vec3 inverseOffset = {-lo / span, -lo / span, -lo / span};
   const auto& toXYZ = a.KeepData(MatrixWords(forward, offset));
   const auto& fromXYZ = a.KeepData(MatrixWords(inverse, inverseOffset));
-  const auto& identity = a.IdentityCurve();
-  auto& atob = a.Add<CLutTag>(e, Sig("mAB "), atobFirst, atobSecond, atobThird);
-  atob.SetInputChannels(3);
-  atob.SetOutputChannels(3);
-  for (uint8_t i = 0; i < 3; ++i) {
-    atob.SetMCurve(i, decodeCurve.data(), uint32_t(decodeCurve.size()));
-    atob.SetBCurve(i, identity.data(), uint32_t(identity.size()));
-  }
-  atob.SetMatrix(toXYZ.data());
-  auto& btoa = a.Add<CLutTag>(e, Sig("mBA "), btoaFirst, btoaSecond, btoaThird);
-  btoa.SetInputChannels(3);
-  btoa.SetOutputChannels(3);
-  for (uint8_t i = 0; i < 3; ++i) {
-    btoa.SetBCurve(i, identity.data(), uint32_t(identity.size()));
-    btoa.SetMCurve(i, encodeCurve.data(), uint32_t(encodeCurve.size()));
-  }
-  btoa.SetMatrix(fromXYZ.data());
+  AddMatrixCurveLuts(a, decodeCurve, encodeCurve, toXYZ, fromXYZ, tags);
 }
 
 Mat3 D65ToD50() { return BradfordAdaptation(XYZFromChromaticity(kD65x, kD65y), kD50); }
@@ -352,11 +356,7 @@ double ESRGBDecode(double v) { return SRGBToLinear((v - kESRGBOffset) / kESRGBSc
 
 std::vector<uint8_t> BuildESRGB(QORGlobals* engine) {
   Assembly a(engine, Sig("mntr"), Sig("RGB "), Sig("XYZ "), kV40, 0, {{2002, 9, 3, 0, 0, 0}});
-  QORGlobals* e = a.Engine();
-  a.Add<CCopyrightMLUCTag>(e, "Copyright (c) 2002 Tolvo Systems Incorporated");
-  a.Add<CDescriptionMLUCTag>(e, "e-sRGB");
-  a.XYZ(Sig("wtpt"), kD50);
-  a.XYZ(Sig("bkpt"), {0, 0, 0});
+  AddOpeningTags(a, "Copyright (c) 2002 Tolvo Systems Incorporated", "e-sRGB", true);
   AddChad(a, D65ToD50());
   const double lo = ESRGBDecode(0.0), hi = ESRGBDecode(1.0);
   const auto& decode = a.TableCurve(a.KeepData(SampleCurve(554, [=](double v) {
@@ -365,21 +365,17 @@ std::vector<uint8_t> BuildESRGB(QORGlobals* engine) {
   const auto& encode = a.TableCurve(a.KeepData(SampleCurve(554, [=](double u) {
     return LinearToSRGB(lo + u * (hi - lo)) * kESRGBScale + kESRGBOffset;
   })));
-  AddExtendedRGBLuts(a, RGBToD50(kSRGB), lo, hi, decode, encode, Sig("A2B0"), Sig("A2B1"), Sig("A2B2"),
-                     Sig("B2A0"), Sig("B2A1"), Sig("B2A2"));
+  AddExtendedRGBLuts(a, RGBToD50(kSRGB), lo, hi, decode, encode, kEveryIntent);
   return a.Finish();
 }
 
 // scRGB: linear light over [-4, 4) mapped linearly onto the encoded range.
 std::vector<uint8_t> BuildSCRGB(QORGlobals* engine) {
   Assembly a(engine, Sig("scnr"), Sig("RGB "), Sig("XYZ "), kV42, 0, {{2007, 4, 16, 0, 0, 0}});
-  QORGlobals* e = a.Engine();
-  a.Add<CCopyrightMLUCTag>(e, "Copyright (c) 2007 Tolvo Systems Incorporated");
-  a.Add<CDescriptionMLUCTag>(e, "scRGB with encoding range [-4.0, 4.0)");
-  a.XYZ(Sig("wtpt"), kD50);
+  AddOpeningTags(a, "Copyright (c) 2007 Tolvo Systems Incorporated", "scRGB with encoding range [-4.0, 4.0)", false);
   AddChad(a, D65ToD50());
   const auto& identity = a.IdentityCurve();
-  AddExtendedRGBLuts(a, RGBToD50(kSRGB), -4.0, 4.0, identity, identity, Sig("A2B0"), 0, 0, Sig("B2A0"), 0, 0);
+  AddExtendedRGBLuts(a, RGBToD50(kSRGB), -4.0, 4.0, identity, identity, kPerceptualOnly);
   return a.Finish();
 }
 
@@ -411,10 +407,7 @@ std::vector<uint8_t> BuildYCC(QORGlobals* engine, const char* description, const
                               const YCCLayout& layout, int year, const Date& date) {
   Assembly a(engine, Sig("scnr"), Sig("YCbr"), Sig("XYZ "), kV40, 0, date);
   QORGlobals* e = a.Engine();
-  a.Add<CCopyrightMLUCTag>(e, MakerCopyright(year, ". All rights reserved").c_str());
-  a.Add<CDescriptionMLUCTag>(e, description);
-  a.XYZ(Sig("wtpt"), kD50);
-  a.XYZ(Sig("bkpt"), {0, 0, 0});
+  AddOpeningTags(a, MakerCopyright(year, ". All rights reserved"), description, true);
   AddChad(a, D65ToD50());
   const double rLow = layout.rangeLow, rSpan = layout.rangeHigh - layout.rangeLow;
   const double lo = SRGBToLinear(layout.rangeLow), hi = SRGBToLinear(layout.rangeHigh);
@@ -453,10 +446,7 @@ std::vector<uint8_t> BuildYCC(QORGlobals* engine, const char* description, const
 
 std::vector<uint8_t> BuildSGray(QORGlobals* engine) {
   Assembly a(engine, Sig("mntr"), Sig("GRAY"), Sig("XYZ "), kV24, 0, {{2003, 2, 18, 0, 0, 0}});
-  const std::string copyright = MakerCopyright(2003);
-  a.Add<CCopyrightTag>(copyright.c_str());
-  a.Add<CDescriptionTag>(nullptr, "sGray");
-  a.XYZ(Sig("wtpt"), kD50);
+  AddOpeningTags(a, MakerCopyright(2003), "sGray", false);
   AddChad(a, D65ToD50());
   a.Add<CTRCTag>(Sig("kTRC")).table =
       &a.Keep(CurveRecord{2, 1024, a.KeepData(SampleCurve(1024, SRGBToLinear)).data()});
@@ -465,11 +455,7 @@ std::vector<uint8_t> BuildSGray(QORGlobals* engine) {
 
 std::vector<uint8_t> BuildGrayGamma(QORGlobals* engine, const char* description, double gamma) {
   Assembly a(engine, Sig("mntr"), Sig("GRAY"), Sig("XYZ "), kV21, 0, {{2000, 1, 10, 0, 0, 0}});
-  const std::string copyright = MakerCopyright(2000);
-  a.Add<CCopyrightTag>(copyright.c_str());
-  a.Add<CDescriptionTag>(nullptr, description);
-  a.XYZ(Sig("wtpt"), kD50);
-  a.XYZ(Sig("bkpt"), {0, 0, 0});
+  AddOpeningTags(a, MakerCopyright(2000), description, true);
   a.Add<CTRCTag>(Sig("kTRC")).gamma = gamma;
   return a.Finish();
 }
@@ -478,11 +464,7 @@ std::vector<uint8_t> BuildGrayGamma(QORGlobals* engine, const char* description,
 // gains the stated percentage. The reflectance (relative to the paper) is then v^γ.
 std::vector<uint8_t> BuildDotGain(QORGlobals* engine, const char* description, double gain) {
   Assembly a(engine, Sig("prtr"), Sig("GRAY"), Sig("XYZ "), kV21, 0, {{2000, 1, 10, 0, 0, 0}});
-  const std::string copyright = MakerCopyright(2000);
-  a.Add<CCopyrightTag>(copyright.c_str());
-  a.Add<CDescriptionTag>(nullptr, description);
-  a.XYZ(Sig("wtpt"), kD50);
-  a.XYZ(Sig("bkpt"), {0, 0, 0});
+  AddOpeningTags(a, MakerCopyright(2000), description, true);
   const double gamma = std::log(0.5 - gain) / std::log(0.5);
   a.Add<CTRCTag>(Sig("kTRC")).table = &a.Keep(
       CurveRecord{2, 256, a.KeepData(SampleCurve(256, [gamma](double v) { return std::pow(v, gamma); })).data()});
@@ -493,10 +475,7 @@ std::vector<uint8_t> BuildDotGain(QORGlobals* engine, const char* description, d
 
 std::vector<uint8_t> BuildLabD50(QORGlobals* engine, bool lut8) {
   Assembly a(engine, Sig("spac"), Sig("Lab "), Sig("Lab "), kV21, 0, {{2000, 1, 10, 0, 0, 0}});
-  const std::string copyright = MakerCopyright(2000);
-  a.Add<CCopyrightTag>(copyright.c_str());
-  a.Add<CDescriptionTag>(nullptr, "Lab D50");
-  a.XYZ(Sig("wtpt"), kD50);
+  AddOpeningTags(a, MakerCopyright(2000), "Lab D50", false);
   // Grid 2 and straight tables: the sampled CLUT is the identity in either encoding.
   auto& lut = a.Add<CTransformTag>(Sig("A2B0"), Sig("B2A0"));
   lut.inputSpace = lut.outputSpace = Sig("Lab ");
@@ -509,10 +488,7 @@ std::vector<uint8_t> BuildLabD50(QORGlobals* engine, bool lut8) {
 // PCS XYZ holds the connection space's own values.
 std::vector<uint8_t> BuildXYZ(QORGlobals* engine, const char* description, bool flat) {
   Assembly a(engine, Sig("spac"), Sig("XYZ "), Sig("XYZ "), kV21, 0, {{2000, 1, 10, 0, 0, 0}});
-  const std::string copyright = MakerCopyright(2000);
-  a.Add<CCopyrightTag>(copyright.c_str());
-  a.Add<CDescriptionTag>(nullptr, description);
-  a.XYZ(Sig("wtpt"), kD50);
+  AddOpeningTags(a, MakerCopyright(2000), description, false);
   auto& atob = a.Add<CTransformTag>(Sig("A2B0"));
   auto& btoa = a.Add<CTransformTag>(Sig("B2A0"));
   for (CTransformTag* t : {&atob, &btoa}) t->inputSpace = t->outputSpace = Sig("XYZ ");
@@ -635,28 +611,12 @@ std::vector<uint8_t> BuildColourVision(QORGlobals* engine, const char* descripti
   a.Add<CCopyrightMLUCTag>(e, MakerCopyright(2008, ". Simulation model.").c_str());
   a.XYZ(Sig("wtpt"), kD50);
   const Mat3 m = RGBToD50(kSRGB);
-  const auto& identity = a.IdentityCurve();
   const auto& decode = a.ParametricCurve(3, {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045});
   const auto& encode =
       a.ParametricCurve(4, {1.0 / 2.4, std::pow(1.055, 2.4), 0.0, 12.92, 0.0031308, -0.055, 0.0});
   const auto& toXYZ = a.KeepData(MatrixWords(Scaled(Mul(m, simulation), kXYZEncoding)));
   const auto& fromXYZ = a.KeepData(MatrixWords(Scaled(Inverse(m), 1.0 / kXYZEncoding)));
-  auto& atob = a.Add<CLutTag>(e, Sig("mAB "), Sig("A2B0"));
-  atob.SetInputChannels(3);
-  atob.SetOutputChannels(3);
-  for (uint8_t i = 0; i < 3; ++i) {
-    atob.SetMCurve(i, decode.data(), uint32_t(decode.size()));
-    atob.SetBCurve(i, identity.data(), uint32_t(identity.size()));
-  }
-  atob.SetMatrix(toXYZ.data());
-  auto& btoa = a.Add<CLutTag>(e, Sig("mBA "), Sig("B2A0"));
-  btoa.SetInputChannels(3);
-  btoa.SetOutputChannels(3);
-  for (uint8_t i = 0; i < 3; ++i) {
-    btoa.SetBCurve(i, identity.data(), uint32_t(identity.size()));
-    btoa.SetMCurve(i, encode.data(), uint32_t(encode.size()));
-  }
-  btoa.SetMatrix(fromXYZ.data());
+  AddMatrixCurveLuts(a, decode, encode, toXYZ, fromXYZ, kPerceptualOnly);
   return a.Finish();
 }
 

@@ -9,14 +9,9 @@
 #include "runtime/qor_exception.h"
 #include "runtime/qor_globals.h"
 #include "transform/engine/table_1d_makers.h"
+#include "transform/engine/tag_reading.h"
 
 namespace {
-
-void Skip(QORStream& stream, uint64_t count) {
-  const uint64_t to = stream.Position() + count;
-  if (to < stream.Position()) ThrowQORError(QOR_ERR_EOF);
-  stream.SetPosition(to);
-}
 
 // Without the formula the table is the curve; the monotonic repair keeps its ends.
 void FinishTable(ICCStepSmall1DTable& t, bool overRange, bool repair) {
@@ -89,7 +84,7 @@ ICCStep1DTable* MakeCurveTagStep(QORProfile* profile, uint32_t offset, uint32_t&
   QORProfileTagStream stream(profile, offset, bytes);
   const uint32_t type = stream.ReadU32();
   if (type == FourCC("curv")) {
-    Skip(stream, 4);
+    SkipBytes(stream, 4);
     const uint32_t n = stream.ReadU32();
     if (n > 65536) ThrowQORError(QOR_ERR_BPRO);
     void* block = engine->Allocate(uint64_t(n) * 2);
@@ -106,9 +101,9 @@ ICCStep1DTable* MakeCurveTagStep(QORProfile* profile, uint32_t offset, uint32_t&
     return MakeLargeTableFromCurve(engine, channel, n, samples, overRange, fit);
   }
   if (type == FourCC("para")) {
-    Skip(stream, 4);
+    SkipBytes(stream, 4);
     const uint16_t function = stream.ReadU16();
-    Skip(stream, 2);
+    SkipBytes(stream, 2);
     static constexpr uint32_t kCounts[5] = {1, 3, 4, 5, 7};
     if (function > 4) ThrowQORError(QOR_ERR_BPRO);
     const uint32_t count = kCounts[function];

@@ -15,6 +15,7 @@
 #include "transform/engine/matrix_step.h"
 #include "transform/engine/table_1d_makers.h"
 #include "transform/engine/table_steps.h"
+#include "transform/engine/tag_reading.h"
 
 namespace {
 
@@ -27,21 +28,6 @@ constexpr uint32_t kFormula = FourCC("parf");
 constexpr uint32_t kSampled = FourCC("samf");
 constexpr uint32_t kLab = FourCC("Lab ");
 constexpr uint32_t kXYZ = FourCC("XYZ ");
-
-[[noreturn]] void BadProfile() { ThrowQORError(QOR_ERR_BPRO); }
-
-uint32_t CheckedProduct(uint64_t a, uint64_t b) {
-  const uint64_t p = a * b;  // both below 2^32
-  if (p > UINT32_MAX) BadProfile();
-  return static_cast<uint32_t>(p);
-}
-
-// Moves the stream forward; 'eof ' when the position would wrap.
-void Skip(QORProfileTagStream& stream, uint64_t count) {
-  const uint64_t to = stream.Position() + count;
-  if (to < count) ThrowQORError(QOR_ERR_EOF);
-  stream.SetPosition(to);
-}
 
 bool IsInteger(float x) { return std::isfinite(x) && std::trunc(x) == x; }
 
@@ -88,9 +74,9 @@ void CheckFormula(uint32_t type, const float* p, const float* lower, const float
 // One 'curf' of a curve set as a segmented-curve step on channel.
 StepChainPtr ReadSegmentedCurve(QORGlobals* engine, QORProfileTagStream& stream, uint32_t channel) {
   if (stream.ReadU32() != kCurve) BadProfile();
-  Skip(stream, 4);
+  SkipBytes(stream, 4);
   const uint32_t segments = stream.ReadU16();
-  Skip(stream, 2);
+  SkipBytes(stream, 2);
   if (segments == 0) BadProfile();
   // Up to 65534 breakpoints: a temporary block of engine memory.
   struct Block {
@@ -107,12 +93,12 @@ StepChainPtr ReadSegmentedCurve(QORGlobals* engine, QORProfileTagStream& stream,
 
   for (uint32_t j = 0; j < segments; ++j) {
     const uint32_t kind = stream.ReadU32();
-    Skip(stream, 4);
+    SkipBytes(stream, 4);
     const float* lower = j > 0 ? &breakpoints[j - 1] : nullptr;
     const float* upper = j + 1 < segments ? &breakpoints[j] : nullptr;
     if (kind == kFormula) {
       const uint32_t type = stream.ReadU16();
-      Skip(stream, 2);
+      SkipBytes(stream, 2);
       if (type > 2) BadProfile();
       const uint32_t count = type == 0 ? 4 : 5;
       float p[5] = {};
@@ -185,13 +171,7 @@ ICCStepMDTable* MakeMPECLUTStep(QORGlobals* engine, QORProfileTagStream& stream,
   block.outputSpace = 0;
   block.inputs = inputs;
   block.outputs = outputs;
-  uint8_t points[16];
-  stream.Read(16, points);
-  // An interpolation cell needs two points on every axis.
-  for (uint32_t i = 0; i < inputs; ++i) {
-    if (points[i] < 2) BadProfile();
-    block.gridPoints[i] = points[i];
-  }
+  ReadGridPoints(stream, inputs, block.gridPoints);
   const uint32_t values = CheckedProduct(MDTableGridCount(*table), outputs);
   if (uint64_t(values) * 4 + 28 != elementSize) BadProfile();
   table->AllocateTable();
@@ -208,7 +188,7 @@ StepChainPtr MakeMPETagSteps(QORProfile* profile, uint32_t tagOffset, uint32_t t
 
   QORProfileTagStream stream(profile, tagOffset, tagSize);
   if (stream.ReadU32() != kMpet) BadProfile();
-  Skip(stream, 4);
+  SkipBytes(stream, 4);
   const uint32_t tagInputs = stream.ReadU16();
   const uint32_t tagOutputs = stream.ReadU16();
   const uint32_t elements = stream.ReadU32();
@@ -223,7 +203,7 @@ StepChainPtr MakeMPETagSteps(QORProfile* profile, uint32_t tagOffset, uint32_t t
     if (offset > tagSize) BadProfile();
     stream.SetPosition(offset);
     const uint32_t type = stream.ReadU32();
-    Skip(stream, 4);
+    SkipBytes(stream, 4);
     const uint32_t inputs = stream.ReadU16();
     const uint32_t outputs = stream.ReadU16();
     if (inputs != channels) BadProfile();

@@ -5,16 +5,7 @@
 
 #include "runtime/qor_exception.h"
 #include "runtime/qor_globals.h"
-
-namespace {
-
-uint32_t CheckedProduct(uint64_t a, uint64_t b) {
-  const uint64_t p = a * b;  // both below 2^32: no 64-bit overflow
-  if (p > UINT32_MAX) ThrowQORError(QOR_ERR_BPRO);
-  return static_cast<uint32_t>(p);
-}
-
-}  // namespace
+#include "transform/engine/tag_reading.h"
 
 // Multi-dimensional tables.
 

@@ -18,6 +18,7 @@
 #include "transform/engine/profile_steps.h"
 #include "transform/engine/table_1d_makers.h"
 #include "transform/engine/table_steps.h"
+#include "transform/engine/tag_reading.h"
 
 namespace {
 
@@ -38,14 +39,6 @@ constexpr double kABIntoLegacy = 65536.0 / 65535.0;
 constexpr double kABOutOfLegacy = 65535.0 / 65536.0;
 
 constexpr double kS15Fixed16ToEngineXYZ = 1.0 / 131070.0;
-
-[[noreturn]] void BadProfile() { ThrowQORError(QOR_ERR_BPRO); }
-
-uint32_t CheckedProduct(uint64_t a, uint64_t b) {
-  const uint64_t p = a * b;  // both below 2^32
-  if (p > UINT32_MAX) BadProfile();
-  return static_cast<uint32_t>(p);
-}
 
 // Bytes of the tag from a start offset on; 'bPro' when the start lies beyond the tag.
 uint32_t BytesFrom(uint64_t start, uint32_t tagSize) {
@@ -324,12 +317,7 @@ StepChainPtr MakeLutTagSteps(QORProfile* profile, uint32_t tagOffset, uint32_t t
     offA = stream.ReadU32();
     if (offCLUT != 0) {
       stream.SetPosition(offCLUT);
-      uint8_t points[16];
-      stream.Read(16, points);
-      for (uint32_t i = 0; i < inputs; ++i) {
-        if (points[i] < 2) BadProfile();
-        grid[i] = points[i];
-      }
+      ReadGridPoints(stream, inputs, grid);
     }
   }
   uint32_t clutValues = outputs;
