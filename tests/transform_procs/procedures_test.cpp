@@ -31,9 +31,12 @@ TEST_F(Procedures, RefuseNullForeignAndStaleTransforms) {
   QORProfileRef profile = Open(LcmsSRGBBytes());
   void* string = nullptr;
   ASSERT_EQ(MakeString(&string, "text", nullptr), 0u);
-  QORTransformRef stale = NOP(FourCC("RGB "));
-  Release(stale);
+  // Everything the test keeps is made before the stale handle is released, so no live object
+  // can take over the released address.
   QORTransformRef good = NOP(FourCC("RGB "));
+  QORTransformRef stale = NOP(FourCC("RGB "));
+  ASSERT_NE(stale, good);
+  Release(stale);
 
   struct Case {
     QORTransformRef handle;
@@ -85,10 +88,9 @@ TEST_F(Procedures, RefuseNullForeignAndStaleTransforms) {
 // the out becomes null.
 TEST_F(Procedures, RefuseNullForeignAndStaleProfiles) {
   QORProfileRef good = Open(LcmsSRGBBytes());
-  QORProfileRef stale = nullptr;
-  stale = Open(LcmsGrayBytes(1.8));
-  Release(stale);
   QORTransformRef transform = NOP(FourCC("RGB "));
+  QORProfileRef stale = Open(LcmsGrayBytes(1.8));
+  Release(stale);  // last: nothing made afterwards can reuse its address
   const QORColorXYZ white{0, 32768, 32768, 32768};
   const QORHDRParameters hdr{FourCC("hico"), 0, 1, {}};
   struct Case {
