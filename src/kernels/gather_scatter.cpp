@@ -211,6 +211,32 @@ void Walk(const Planes& p, uint32_t rows, uint32_t columns, Visit visit) {
   }
 }
 
+// Interleaved planes: plane i holds sample i of the same pixel (steps alike, i samples after
+// plane 0) and none is inverted. Such buffers take the loops below with the channel count
+// fixed, visiting rows, columns and samples in the same order as Walk.
+template <typename Body>
+bool WithInterleaved(const Planes& p, const Layout& l, uint32_t sampleBytes, Body body) {
+  if (p.count != l.channels || (p.count != 3 && p.count != 4) || p.invert[0]) return false;
+  for (uint32_t i = 1; i < p.count; ++i) {
+    if (p.invert[i] || p.row[i] != p.row[0] || p.column[i] != p.column[0] ||
+        p.base[i] != p.base[0] + uintptr_t{i} * sampleBytes)
+      return false;
+  }
+  if (p.count == 3) body(std::integral_constant<uint32_t, 3>{});
+  else body(std::integral_constant<uint32_t, 4>{});
+  return true;
+}
+
+// visit(address of sample 0, packed pixel index) per pixel.
+template <typename Visit>
+void WalkInterleaved(const Planes& p, uint32_t rows, uint32_t columns, Visit visit) {
+  uint64_t pixel = 0;
+  for (uint32_t r = 0; r < rows; ++r) {
+    uintptr_t at = p.base[0] + static_cast<uintptr_t>(static_cast<int64_t>(r) * p.row[0]);
+    for (uint32_t c = 0; c < columns; ++c, ++pixel, at += static_cast<uintptr_t>(p.column[0])) visit(at, pixel);
+  }
+}
+
 // Runs body with the two flag bits as compile-time constants, so that tests leave the loop.
 template <typename Body>
 void WithBits(bool a, bool b, Body body) {
@@ -275,6 +301,13 @@ void GatherBytes(const Planes& p, const Layout& l, uint8_t* out, uint32_t rows, 
 }
 
 void GatherFloats(const Planes& p, const Layout& l, float* out, uint32_t rows, uint32_t columns) {
+  if (WithInterleaved(p, l, 4, [&](auto n) {
+        WalkInterleaved(p, rows, columns, [&](uintptr_t at, uint64_t pixel) {
+          float* px = out + pixel * l.pixelSamples + l.first;
+          for (uint32_t i = 0; i < decltype(n)::value; ++i) px[i] = Load<float>(at + i * 4);
+        });
+      }))
+    return;
   Walk(p, rows, columns, [&](const uintptr_t* at, uint64_t pixel) {
     float* px = out + pixel * l.pixelSamples;
     for (uint32_t i = 0; i < l.channels; ++i) {
@@ -287,6 +320,19 @@ void GatherFloats(const Planes& p, const Layout& l, float* out, uint32_t rows, u
 void GatherWords(const Planes& p, const Layout& l, uint16_t* out, uint32_t rows, uint32_t columns,
                  uint32_t flags) {
   WithBits(Has(flags, ByteSwapped), Has(flags, FullRange16), [&](auto swap, auto full) {
+    if (WithInterleaved(p, l, 2, [&](auto n) {
+          WalkInterleaved(p, rows, columns, [&](uintptr_t at, uint64_t pixel) {
+            uint16_t* px = out + pixel * l.pixelSamples + l.first;
+            for (uint32_t i = 0; i < decltype(n)::value; ++i) {
+              uint32_t v = Load<uint16_t>(at + i * 2);
+              if constexpr (decltype(swap)::value) v = Swap16(static_cast<uint16_t>(v));
+              uint32_t c;
+              if constexpr (decltype(full)::value) c = ReadFull16(v); else c = Plain15(v);
+              px[i] = static_cast<uint16_t>(c);
+            }
+          });
+        }))
+      return;
     Walk(p, rows, columns, [&](const uintptr_t* at, uint64_t pixel) {
       uint16_t* px = out + pixel * l.pixelSamples;
       for (uint32_t i = 0; i < l.channels; ++i) {
@@ -411,6 +457,13 @@ void ScatterBytes(const Planes& p, const Layout& l, const uint8_t* in, uint32_t 
 }
 
 void ScatterFloats(const Planes& p, const Layout& l, const float* in, uint32_t rows, uint32_t columns) {
+  if (WithInterleaved(p, l, 4, [&](auto n) {
+        WalkInterleaved(p, rows, columns, [&](uintptr_t at, uint64_t pixel) {
+          const float* px = in + pixel * l.pixelSamples + l.first;
+          for (uint32_t i = 0; i < decltype(n)::value; ++i) Store<float>(at + i * 4, px[i]);
+        });
+      }))
+    return;
   Walk(p, rows, columns, [&](const uintptr_t* at, uint64_t pixel) {
     const float* px = in + pixel * l.pixelSamples;
     for (uint32_t i = 0; i < l.channels; ++i) {
@@ -423,6 +476,20 @@ void ScatterFloats(const Planes& p, const Layout& l, const float* in, uint32_t r
 void ScatterWords(const Planes& p, const Layout& l, const uint16_t* in, uint32_t rows, uint32_t columns,
                   uint32_t flags) {
   WithBits(Has(flags, ByteSwapped), Has(flags, FullRange16), [&](auto swap, auto full) {
+    if (WithInterleaved(p, l, 2, [&](auto n) {
+          WalkInterleaved(p, rows, columns, [&](uintptr_t at, uint64_t pixel) {
+            const uint16_t* px = in + pixel * l.pixelSamples + l.first;
+            for (uint32_t i = 0; i < decltype(n)::value; ++i) {
+              const uint32_t c = px[i];
+              uint32_t v;
+              if constexpr (decltype(full)::value) v = WriteFull16(c); else v = c;
+              uint16_t w = static_cast<uint16_t>(v);
+              if constexpr (decltype(swap)::value) w = Swap16(w);
+              Store<uint16_t>(at + i * 2, w);
+            }
+          });
+        }))
+      return;
     Walk(p, rows, columns, [&](const uintptr_t* at, uint64_t pixel) {
       const uint16_t* px = in + pixel * l.pixelSamples;
       for (uint32_t i = 0; i < l.channels; ++i) {

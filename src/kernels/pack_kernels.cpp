@@ -142,6 +142,11 @@ QOR_PACK_NCLR(O, 15)
 
 // 'CMYK' stores the complement of the ink.
 void PackKernelP(void* destination, const UnpackContext* context, uint32_t count, uint32_t stride) {
+  if (stride == 4 && PixelSimdEnabled()) {
+    MXCSRGuard guard;
+    PackInk4WordsSse41(static_cast<uint8_t*>(destination), context->samples->data, count);
+    return;
+  }
   PackWords<4, 0>(destination, context, count, stride, [](float x) { return 32768u - Quantize15(x); });
 }
 

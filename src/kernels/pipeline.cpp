@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "kernels/kernel_table.h"
 
 void ApplyStep(float* samples, uint32_t pixels, uint32_t stride, const StepRecord* record) {
@@ -50,6 +54,28 @@ void StepCopyChannel0(float* samples, uint32_t pixels, uint32_t stride,
 uint32_t CompactRuns(float* samples, uint8_t* runCounts, uint32_t count, uint32_t stride) {
   if (count < 2 || stride != 4) return count;
   // Compared as bit patterns: 0.0 and -0.0 stay apart, equal NaNs merge.
+#if defined(__SSE2__)
+  // One 16-byte compare per pixel; a run is written back only once an earlier run has merged
+  // pixels, before that every pixel already sits in its place.
+  __m128i current = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples));
+  uint32_t counter = 0;
+  uint32_t runs = 0;
+  for (uint32_t p = 1; p < count; ++p) {
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + static_cast<size_t>(p) * 4));
+    if (counter < 255 && _mm_movemask_epi8(_mm_cmpeq_epi32(next, current)) == 0xFFFF) {
+      ++counter;
+      continue;
+    }
+    if (runs + 1 != p) _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + static_cast<size_t>(runs) * 4), current);
+    runCounts[runs] = static_cast<uint8_t>(counter);
+    ++runs;
+    current = next;
+    counter = 0;
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + static_cast<size_t>(runs) * 4), current);
+  runCounts[runs] = static_cast<uint8_t>(counter);
+  return runs + 1;
+#else
   uint32_t current[4];
   std::memcpy(current, samples, sizeof current);
   uint32_t counter = 0;
@@ -72,6 +98,7 @@ uint32_t CompactRuns(float* samples, uint8_t* runCounts, uint32_t count, uint32_
   }
   close();
   return runs;
+#endif
 }
 
 void ExpandRuns(float* samples, const uint8_t* runCounts, uint32_t runs, uint32_t count,

@@ -62,6 +62,19 @@ QOR_SSE41 void PackPadded3WordsSse41(uint8_t* destination, const float* samples,
   }
 }
 
+QOR_SSE41 void PackInk4WordsSse41(uint8_t* destination, const float* samples, uint32_t count) {
+  const __m128 scale = _mm_set1_ps(32768.0f);
+  const __m128i full = _mm_set1_epi32(32768);
+  auto ink = [&](const float* px) {
+    const __m128 x = Clamp01x4(_mm_loadu_ps(px));
+    return _mm_sub_epi32(full, _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(x, scale), _mm_set1_ps(0.5f))));
+  };
+  uint32_t p = 0;
+  for (; p + 2 <= count; p += 2, samples += 8, destination += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(destination), _mm_packus_epi32(ink(samples), ink(samples + 4)));
+  if (p < count) _mm_storel_epi64(reinterpret_cast<__m128i*>(destination), _mm_packus_epi32(ink(samples), full));
+}
+
 QOR_SSE41 void UnpackPadded3WordsSse41(const uint8_t* source, float* samples, uint32_t count, bool clip15,
                                        float scale) {
   const __m128 vscale = _mm_set1_ps(clip15 ? 1.0f / 32768.0f : scale);
@@ -91,6 +104,7 @@ QOR_SSE41 void UnpackPadded3FloatsClampSse41(const uint8_t* source, float* sampl
 #else
 
 void PackPadded3WordsSse41(uint8_t*, const float*, uint32_t, float) {}
+void PackInk4WordsSse41(uint8_t*, const float*, uint32_t) {}
 void UnpackPadded3WordsSse41(const uint8_t*, float*, uint32_t, bool, float) {}
 void UnpackPadded3FloatsClampSse41(const uint8_t*, float*, uint32_t) {}
 

@@ -15,6 +15,9 @@ void ForceScalarPixelLoops(bool scalar);
 // Pad word 0, then trunc(clamp01(x) * scale + 0.5) of floats 0..2 of each 4-float pixel.
 void PackPadded3WordsSse41(uint8_t* destination, const float* samples, uint32_t count, float scale);
 
+// 32768 - trunc(clamp01(x) * 32768 + 0.5) of the four floats of each pixel ('CMYK' ink).
+void PackInk4WordsSse41(uint8_t* destination, const float* samples, uint32_t count);
+
 // Words 1..3 of each 4-word pixel to floats 0..2 (float 3 = 0): 15-bit+1 words saturated at
 // 32768 and times 2^-15 when clip15 is set, otherwise times scale.
 void UnpackPadded3WordsSse41(const uint8_t* source, float* samples, uint32_t count, bool clip15, float scale);

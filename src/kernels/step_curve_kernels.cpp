@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "kernels/step_curve_simd.h"
 #include "kernels/step_kernels.h"
 #include "kernels/step_math.h"
 #include "runtime/mxcsr_guard.h"
@@ -15,10 +16,7 @@ constexpr float kSmallLast = 2048.0f;
 
 void StepCurve(float* samples, uint32_t pixels, uint32_t stride, const StepSmallTableBlock* block) {
   MXCSRGuard guard;
-  const float* t = block->table;
-  float* x = samples + block->channel;
-  for (uint32_t p = 0; p < pixels; ++p, x += stride)
-    *x = ClampUnit(TableLerp(t, LimitPosition(kSmallLast * *x, kSmallLast)));
+  CurveTableLerp(samples + block->channel, pixels, stride, block->table, kSmallLast);
 }
 
 void StepGamma(float* samples, uint32_t pixels, uint32_t stride, const StepSmallTableBlock* block) {
@@ -109,10 +107,7 @@ void StepCurvePower(float* samples, uint32_t pixels, uint32_t stride, const Step
 
 void StepTable(float* samples, uint32_t pixels, uint32_t stride, const StepLargeTableBlock* block) {
   MXCSRGuard guard;
-  const float* t = block->table;
-  const float last = static_cast<float>(block->last);
-  float* x = samples + block->channel;
-  for (uint32_t p = 0; p < pixels; ++p, x += stride) *x = ClampUnit(TableLerp(t, LimitPosition(last * *x, last)));
+  CurveTableLerp(samples + block->channel, pixels, stride, block->table, static_cast<float>(block->last));
 }
 
 void StepTablePower(float* samples, uint32_t pixels, uint32_t stride, const StepLargeTableBlock* block) {

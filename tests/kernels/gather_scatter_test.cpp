@@ -396,6 +396,67 @@ TEST(GatherScatter, InterleavedPlanesDescribePackedPixels) {
   EXPECT_EQ(std::memcmp(packed, expected, 16), 0);
 }
 
+// Interleaved 3- and 4-channel word and float buffers (padded pixels, rows bottom up) give the
+// same packed pixels and the same host samples as separate planes holding the same values.
+TEST(GatherScatter, InterleavedBuffersMatchSeparatePlanes) {
+  struct Case {
+    uint32_t packing, space, channels, size, flags;
+  } cases[] = {
+      {C("fRGB"), C("RGB "), 3, 4, 0},
+      {C("PRGB"), C("RGB "), 3, 2, 0},
+      {C("PRGB"), C("RGB "), 3, 2, FullRange16},
+      {C("PRGB"), C("RGB "), 3, 2, FullRange16 | ByteSwapped},
+      {C("CMYK"), C("CMYK"), 4, 2, FullRange16},
+      {C("CMYK"), C("CMYK"), 4, 2, ByteSwapped},
+  };
+  std::mt19937 rng(99);
+  const uint32_t rows = 3, columns = 5, pad = 1;  // one spare sample after each pixel
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.packing);
+    const uint32_t n = k.channels, size = k.size, pixelBytes = (n + pad) * size, rowBytes = columns * pixelBytes;
+    std::vector<uint8_t> host(rows * rowBytes);
+    for (uint8_t& b : host) b = static_cast<uint8_t>(rng());
+    PlanarImage planes(k.space, n, size, rows, columns, k.flags);
+    BufferDescriptor d = planes.d;
+    for (uint32_t i = 0; i < n; ++i) {
+      d.planes[i].plane = host.data() + (rows - 1) * rowBytes + i * size;
+      d.planes[i].rowStep = -static_cast<int32_t>(rowBytes);
+      d.planes[i].columnStep = static_cast<int32_t>(pixelBytes);
+    }
+    auto sample = [&](uint32_t i, uint32_t r, uint32_t c) { return host.data() + (rows - 1 - r) * rowBytes + c * pixelBytes + i * size; };
+    auto planeSample = [&](uint32_t i, uint32_t r, uint32_t c) { return planes.Plane<uint8_t>(i) + (r * columns + c) * size; };
+    for (uint32_t i = 0; i < n; ++i)
+      for (uint32_t r = 0; r < rows; ++r)
+        for (uint32_t c = 0; c < columns; ++c) std::memcpy(planeSample(i, r, c), sample(i, r, c), size);
+
+    const size_t packedBytes = size_t{rows} * columns * 4 * size;
+    std::vector<uint8_t> fromHost(packedBytes, 0xA5), fromPlanes(packedBytes, 0xA5);
+    ASSERT_TRUE(GatherPixels(&d, fromHost.data(), k.packing, rows, columns));
+    ASSERT_TRUE(GatherPixels(&planes.d, fromPlanes.data(), k.packing, rows, columns));
+    EXPECT_EQ(fromHost, fromPlanes);
+
+    std::vector<uint8_t> packed(packedBytes);
+    if (size == 2) {
+      for (size_t j = 0; j < packed.size(); j += 2) {
+        const uint16_t v = static_cast<uint16_t>(rng() % 32769);
+        std::memcpy(&packed[j], &v, 2);
+      }
+    } else {
+      for (uint8_t& b : packed) b = static_cast<uint8_t>(rng());  // any float bits, NaNs too
+    }
+    const std::vector<uint8_t> before = host;
+    ASSERT_TRUE(ScatterPixels(packed.data(), k.packing, &d, rows, columns));
+    ASSERT_TRUE(ScatterPixels(packed.data(), k.packing, &planes.d, rows, columns));
+    for (uint32_t r = 0; r < rows; ++r)
+      for (uint32_t c = 0; c < columns; ++c) {
+        for (uint32_t i = 0; i < n; ++i)
+          ASSERT_EQ(0, std::memcmp(sample(i, r, c), planeSample(i, r, c), size)) << r << c << i;
+        const size_t spare = (rows - 1 - r) * rowBytes + c * pixelBytes + n * size;
+        ASSERT_EQ(0, std::memcmp(&host[spare], &before[spare], size));  // the pad is left alone
+      }
+  }
+}
+
 // Random round trips of every n-channel 8-bit and 16-bit code through scatter and gather.
 TEST(GatherScatter, RoundTripsOfManyChannelCodes) {
   std::mt19937 rng(12345);

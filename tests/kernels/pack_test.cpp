@@ -413,8 +413,9 @@ TEST_F(PackTest, SimdLoopsMatchScalar) {
       buffer_->data[i] = std::bit_cast<float>(r);
     }
     context_ = UnpackContext{buffer_.get(), runs_, count};
-    for (uint32_t kind : {uint32_t{'C'}, uint32_t{'Q'}}) {
+    for (uint32_t kind : {uint32_t{'C'}, uint32_t{'Q'}, uint32_t{'P'}}) {
       SCOPED_TRACE(testing::Message() << static_cast<char>(kind) << " count " << count);
+      if (kind == 'P') buffer_->Init(4, 256);  // the same stride and samples, four channels
       std::vector<uint8_t> scalar(count * 8 + 9, 0xCD), simd(count * 8 + 9, 0xCD);
       ForceScalarPixelLoops(true);
       Pack(kind, scalar.data() + 1, count);

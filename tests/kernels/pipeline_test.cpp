@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "kernels/kernel_table.h"
@@ -203,6 +204,39 @@ TEST(RunCompaction, CompactAndExpandRoundTrip) {
   EXPECT_TRUE(std::signbit(s[4]));  // run 1 is the -0.0 pixel
   ExpandRuns(s.data(), counts.data(), r, n, 4);
   EXPECT_EQ(std::memcmp(s.data(), before.data(), before.size() * 4), 0);
+}
+
+// Random chunks of pixels from a small pool (so that runs form, break and pass 256) against a
+// plain bit-pattern reference: runs, counters and the whole buffer afterwards.
+TEST(RunCompaction, MatchesReferenceOnRandomChunks) {
+  const float pool[] = {0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(), 1.0f, 1e-40f, 0.5f};
+  std::mt19937 rng(31);
+  for (int trial = 0; trial < 200; ++trial) {
+    const uint32_t count = 1 + rng() % 512;
+    const uint32_t spread = 1 + rng() % 6, repeat = 1 + rng() % 300;
+    std::vector<float> s(4 * count);
+    for (uint32_t p = 0; p < count; ++p) {
+      const uint32_t pick = (p / (1 + rng() % repeat)) % spread;
+      for (uint32_t c = 0; c < 4; ++c) s[4 * p + c] = pool[(pick + c * (rng() % 2)) % std::size(pool)];
+    }
+    std::vector<uint32_t> expected(s.size());
+    std::memcpy(expected.data(), s.data(), s.size() * 4);
+    std::vector<uint8_t> expectedCounts;
+    uint32_t runs = 0;
+    for (uint32_t p = 0; p < count;) {
+      uint32_t n = 1;
+      while (p + n < count && n < 256 && std::memcmp(&s[4 * (p + n)], &s[4 * p], 16) == 0) ++n;
+      std::memcpy(&expected[4 * runs], &s[4 * p], 16);
+      expectedCounts.push_back(static_cast<uint8_t>(n - 1));
+      ++runs;
+      p += n;
+    }
+    std::vector<uint8_t> counts(count, 0xEE);
+    ASSERT_EQ(CompactRuns(s.data(), counts.data(), count, 4), count < 2 ? count : runs) << trial;
+    if (count < 2) continue;
+    ASSERT_EQ(std::vector<uint8_t>(counts.begin(), counts.begin() + runs), expectedCounts) << trial;
+    ASSERT_EQ(0, std::memcmp(s.data(), expected.data(), s.size() * 4)) << trial;
+  }
 }
 
 TEST(RunCompaction, AlternatingAndDegenerateInputs) {

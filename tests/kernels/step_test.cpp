@@ -11,8 +11,10 @@
 
 #include "kernels/kernel_table.h"
 #include "kernels/pipeline_records.h"
+#include "kernels/step_curve_simd.h"
 #include "kernels/step_kernels.h"
 #include "qor/fourcc.h"
+#include "runtime/mxcsr_guard.h"
 
 namespace {
 
@@ -206,6 +208,56 @@ TEST(StepCurveKernels, TableLookupsMatchReference) {
   s = in;
   StepTable(s.data(), 300, 4, &large);
   for (uint32_t p = 0; p < 300; ++p) EXPECT_NEAR(s[p * 4], Clamp(Lerp(big, 4095.0 * in[p * 4])), 1e-6);
+}
+
+// The vector table lookup behind kinds 9 and 15 must give the scalar loop's bits for every
+// input: NaN, infinities, denormals, signed zeros, over-range samples, any count and stride.
+TEST(StepCurveKernels, SimdTableLookupIsBitIdenticalToScalar) {
+  const float specials[] = {kNaN, -kNaN, kInf, -kInf, 0.0f, -0.0f, 1.0f, -1.0f, 1e-40f, -1e-40f,
+                            std::numeric_limits<float>::denorm_min(), 1e30f, -1e30f, 0.99999994f,
+                            1.00000012f, 0.5f / 2048, 1.0f / 4095};
+  std::mt19937 rng(2027);
+  std::uniform_real_distribution<float> sample(-0.3f, 1.3f), entry(-0.5f, 1.5f);
+  for (uint32_t last : {2048u, 4095u, 255u, 1u}) {
+    std::vector<float> table(last + 3);
+    for (float& v : table) v = entry(rng);
+    const float* t = table.data() + 1;
+    for (uint32_t stride : {1u, 3u, 4u, 8u}) {
+      for (uint32_t pixels : {0u, 1u, 7u, 8u, 9u, 15u, 17u, 301u, 512u}) {
+        std::vector<float> in(static_cast<size_t>(pixels) * stride + 1);
+        for (float& v : in) v = rng() % 3 == 0 ? specials[rng() % std::size(specials)] : sample(rng);
+        std::vector<float> chosen = in, scalar = in;
+        {
+          MXCSRGuard guard;
+          CurveTableLerp(chosen.data(), pixels, stride, t, static_cast<float>(last));
+          CurveTableLerpScalar(scalar.data(), pixels, stride, t, static_cast<float>(last));
+        }
+        ASSERT_EQ(0, std::memcmp(chosen.data(), scalar.data(), chosen.size() * sizeof(float)))
+            << "last " << last << " stride " << stride << " pixels " << pixels;
+        if (last == 2048) {
+          // Through the kernel, on channel 1 of the pixels.
+          const float curve[8] = {};
+          const StepSmallTableBlock block{1, t, curve, 0, nullptr};
+          std::vector<float> viaKernel = in, reference = in;
+          if (stride > 1) {
+            StepCurve(viaKernel.data(), pixels, stride, &block);
+            MXCSRGuard guard;
+            CurveTableLerpScalar(reference.data() + 1, pixels, stride, t, 2048.0f);
+          }
+          ASSERT_EQ(0, std::memcmp(viaKernel.data(), reference.data(), in.size() * sizeof(float)));
+        } else if (stride > 1) {
+          const StepLargeTableBlock block{1, last, t, 0, nullptr};
+          std::vector<float> viaKernel = in, reference = in;
+          StepTable(viaKernel.data(), pixels, stride, &block);
+          {
+            MXCSRGuard guard;
+            CurveTableLerpScalar(reference.data() + 1, pixels, stride, t, static_cast<float>(last));
+          }
+          ASSERT_EQ(0, std::memcmp(viaKernel.data(), reference.data(), in.size() * sizeof(float)));
+        }
+      }
+    }
+  }
 }
 
 // Host samples can hold anything: the table position is limited before it becomes an index
