@@ -10,13 +10,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#ifndef QOR_STATIC_ASSERT
-#ifdef __cplusplus
-#define QOR_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
-#else
-#define QOR_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
-#endif
-#endif
+#include "qor/static_assert.h"
 
 #ifdef __cplusplus
 extern "C" {

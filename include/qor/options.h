@@ -7,13 +7,7 @@
 
 #include "qor/fourcc.h"
 
-#ifndef QOR_STATIC_ASSERT
-#ifdef __cplusplus
-#define QOR_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
-#else
-#define QOR_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
-#endif
-#endif
+#include "qor/static_assert.h"
 
 #ifdef __cplusplus
 extern "C" {
