@@ -184,7 +184,9 @@ TEST(InterpolationKernels, IdentityCornersReproduceTheirInputs) {
   std::vector<float> s = in;
   InterpolateCLUT(s.data(), 100, 4, &t.block);  // two points per axis: trilinear, exact on linear data
   for (size_t i = 0; i < s.size(); ++i)
-    if (i % 4 != 3) EXPECT_NEAR(s[i], in[i], 1e-6);
+    if (i % 4 != 3) {
+      EXPECT_NEAR(s[i], in[i], 1e-6);
+    }
 }
 
 TEST(InterpolateCLUT, ChoosesTheKernelByInputsSpaceAndGrid) {

@@ -96,7 +96,9 @@ void CompareWithLcms(QORProfile* p, const std::vector<uint8_t>& bytes, cmsHPROFI
   }
   if (cmsIsTag(h, cmsSigTechnologyTag)) {
     auto* tech = static_cast<cmsTechnologySignature*>(cmsReadTag(h, cmsSigTechnologyTag));
-    if (tech) EXPECT_EQ(uint32_t(*tech), p->Technology());
+    if (tech) {
+      EXPECT_EQ(uint32_t(*tech), p->Technology());
+    }
   }
 
   // Descriptions in plain ASCII read the same.

@@ -102,7 +102,9 @@ TEST(QORString, CopiesCountAndCut) {
     EXPECT_EQ(CodeOf([&] { c.s->CopyASCII(c.withBuffer ? buf : nullptr, &count, c.capacity); }), c.code)
         << c.capacity;
     EXPECT_EQ(count, c.count) << c.capacity;
-    if (c.withBuffer) EXPECT_STREQ(buf, c.text) << c.capacity;
+    if (c.withBuffer) {
+      EXPECT_STREQ(buf, c.text) << c.capacity;
+    }
   }
   Held u(QORString::Make(e.engine, nullptr, u"Gr\u00FCn"));
   char16_t wide[5];
