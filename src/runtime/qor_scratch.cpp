@@ -16,22 +16,33 @@ bool QORScratch::InOneChunk(uint64_t offset, uint64_t length) const noexcept {
   return offset / chunkSize_ == (offset + length - 1) / chunkSize_;
 }
 
+namespace {
+
+// Walks [offset, offset + length) one chunk at a time: `piece` gets each range and where it
+// starts in the caller's buffer.
+template <class Piece>
+void ForEachChunk(uint64_t chunkSize, uint64_t offset, uint64_t length, Piece&& piece) {
+  for (uint64_t done = 0; done < length;) {
+    const uint64_t room = chunkSize - (offset + done) % chunkSize;
+    const uint64_t n = room < length - done ? room : length - done;
+    piece(offset + done, n, done);
+    done += n;
+  }
+}
+
+}  // namespace
+
 void QORScratch::Read(uint64_t offset, uint64_t length, void* destination) {
   if (offset + length < offset) ThrowQORError(QOR_ERR_GEN);
   if (length == 0) return;
   CheckRange(offset, length);
   uint8_t* out = static_cast<uint8_t*>(destination);
-  while (length > 0) {
-    uint64_t room = chunkSize_ - offset % chunkSize_;
-    uint64_t piece = room < length ? room : length;
-    void* p = Acquire(offset, piece, 0);
-    int32_t refused = CheckedCopy(p, out, piece, piece);
-    Release(offset, piece, 0, p);
+  ForEachChunk(chunkSize_, offset, length, [&](uint64_t at, uint64_t n, uint64_t done) {
+    void* p = Acquire(at, n, 0);
+    const int32_t refused = CheckedCopy(p, out + done, n, n);
+    Release(at, n, 0, p);
     if (refused != 0) ThrowQORError(QOR_ERR_PARM);
-    offset += piece;
-    out += piece;
-    length -= piece;
-  }
+  });
 }
 
 void QORScratch::Write(uint64_t offset, uint64_t length, const void* source) {
@@ -39,17 +50,12 @@ void QORScratch::Write(uint64_t offset, uint64_t length, const void* source) {
   if (length == 0) return;
   CheckRange(offset, length);
   const uint8_t* in = static_cast<const uint8_t*>(source);
-  while (length > 0) {
-    uint64_t room = chunkSize_ - offset % chunkSize_;
-    uint64_t piece = room < length ? room : length;
-    void* p = Acquire(offset, piece, 1);
-    int32_t refused = CheckedCopy(in, p, piece, piece);
-    Release(offset, piece, 1, p);
+  ForEachChunk(chunkSize_, offset, length, [&](uint64_t at, uint64_t n, uint64_t done) {
+    void* p = Acquire(at, n, 1);
+    const int32_t refused = CheckedCopy(in + done, p, n, n);
+    Release(at, n, 1, p);
     if (refused != 0) ThrowQORError(QOR_ERR_PARM);
-    offset += piece;
-    in += piece;
-    length -= piece;
-  }
+  });
 }
 
 QORMemoryScratch* QORMemoryScratch::Make(QORGlobals* engine, uint64_t size) {
