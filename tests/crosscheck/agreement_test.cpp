@@ -45,7 +45,16 @@ struct Case {
   double bound;  // largest Delta E 2000 allowed
   bool optimize = false;  // the engine's optimized transform against Little CMS's default one
   bool fppf = false;      // the engine reads the float tags, as Little CMS always does
+  const double (*settingBounds)[2] = nullptr;  // by intent and compensation, in place of bound
 };
+
+// 'pel5' (7-point lut8 grids) to sRGB in 8 bits, by intent and compensation. Without
+// compensation the two engines' four-input interpolations differ across a 7-point cell as for
+// sRGB to 'pel5', with one code value of 8-bit sRGB in the dark end on top: 2.5. With it, the
+// press black (L* 12.3, Y 0.014) is scaled to 0, which steepens L* at the press black by
+// about 1.4 (903.3 / (116/3 * Y^(-2/3))): 3.5. Absolute colorimetric ignores compensation.
+// Perceptual and saturation are not compared (the black estimates differ).
+constexpr double kPel5ToSRGBBounds[4][2] = {{0, 0}, {2.5, 3.5}, {0, 0}, {2.5, 2.5}};
 
 // Bounds: matrix/TRC pairs are exact evaluations on both sides, so 8-bit results may differ by
 // the rounding of one code value (more than 1 in the dark end of wide-gamut spaces) and finer
@@ -87,12 +96,7 @@ const Case kCases[] = {
     {"cmyk_press", "debian_adobe_v4", "debian_adobe_v4", Depth::k16, 1.5},
     {"debian_srgb_v4", "pel5", "pel5", Depth::k8, 2.5},
     {"debian_srgb_v4", "pel5", "pel5", Depth::k16, 1.5},
-    // With compensation the press black (L* 12.3) is scaled down to the display's: dark
-    // saturated colours then leave the range of the connection space, which this engine clamps
-    // between the black scaling and the display's matrix (its optimiser never merges away a
-    // clamp that would change the chain's result), while Little CMS carries them into the
-    // matrix: up to 7.0 there (2.9 without that clamp); every other setting stays within 3.0.
-    {"pel5", "debian_srgb_v4", "debian_srgb_v4", Depth::k8, 7.0},
+    {"pel5", "debian_srgb_v4", "debian_srgb_v4", Depth::k8, 0, false, false, kPel5ToSRGBBounds},
     {"debian_srgb_v4", "cmyk_press", "cmyk_press", Depth::k8, 2.5, true},
     // device links (RGB to the press)
     {"device_link_v2", "", "cmyk_press", Depth::k8, 2.0},
@@ -320,8 +324,7 @@ TEST_F(CrossCheck, AgreesWithLittleCMSWithinTheBoundOfEachCase) {
         cmsOpenProfileFromMem(measureBytes->data(), static_cast<cmsUInt32Number>(measureBytes->size()));
     ASSERT_NE(measure, nullptr);
     Measured m;
-    double largest = 0;
-    bool failed = false;
+    bool failed = false, exceeded = false;
     for (uint32_t intent = 0; intent < 4; ++intent) {
       for (int bpc = 0; bpc < 2; ++bpc) {
         if (!DefinedAlike(*srcBytes, dstBytes, intent, bpc != 0)) {
@@ -335,9 +338,10 @@ TEST_F(CrossCheck, AgreesWithLittleCMSWithinTheBoundOfEachCase) {
           m.worst[intent][bpc] = -1;
           failed = true;
         }
-        largest = std::max(largest, m.worst[intent][bpc]);
-        EXPECT_LE(m.worst[intent][bpc], c.bound) << "intent " << intent << (bpc ? " with" : " without")
-                                                 << " compensation";
+        const double bound = c.settingBounds != nullptr ? c.settingBounds[intent][bpc] : c.bound;
+        if (m.worst[intent][bpc] > bound) exceeded = true;
+        EXPECT_LE(m.worst[intent][bpc], bound) << "intent " << intent << (bpc ? " with" : " without")
+                                               << " compensation";
       }
     }
     cmsCloseProfile(measure);
@@ -358,7 +362,10 @@ TEST_F(CrossCheck, AgreesWithLittleCMSWithinTheBoundOfEachCase) {
         }
       }
     }
-    std::printf("   %4.2f %s\n", c.bound, failed ? "FAILED" : largest <= c.bound ? "ok" : "EXCEEDED");
+    if (c.settingBounds != nullptr)
+      std::printf("   by setting %s\n", failed ? "FAILED" : exceeded ? "EXCEEDED" : "ok");
+    else
+      std::printf("   %4.2f %s\n", c.bound, failed ? "FAILED" : exceeded ? "EXCEEDED" : "ok");
     ++ran;
   }
   std::fflush(stdout);
