@@ -173,8 +173,10 @@ bool OnlyFloatTransformTags(const std::vector<uint8_t>& bytes) {
 }
 
 // Settings whose meaning differs between the two engines are not compared:
-// - Little CMS scales black points on its own in perceptual and saturation rendering whenever
-//   a version 4 profile takes part; this engine does so only when asked.
+// - Without compensation in perceptual and saturation rendering, Little CMS compensates on its
+//   own whenever a version 4 profile takes part. For version 4 tables it uses the reference
+//   black and for matrix/TRC and gray TRC profiles their own black, as this engine scales; for
+//   a version 2 table profile it estimates a black where this engine takes none.
 // - With compensation, Little CMS estimates the destination black of a table profile as it
 //   does a source's when the profile lacks the intent's own B2A tag; this engine runs its
 //   round trip through the B2A0 it falls back to.
@@ -191,7 +193,8 @@ bool OnlyFloatTransformTags(const std::vector<uint8_t>& bytes) {
 bool DefinedAlike(const std::vector<uint8_t>& src, const std::vector<uint8_t>* dst, uint32_t intent, bool bpc) {
   const bool v4 = HeaderVersion(src) >= 4 || (dst != nullptr && HeaderVersion(*dst) >= 4);
   const bool colorimetric = intent == 1 || intent == 3;
-  if (!bpc) return !v4 || colorimetric;
+  auto version2Table = [](const std::vector<uint8_t>& p) { return HeaderVersion(p) < 4 && IsTableBased(p); };
+  if (!bpc) return !v4 || colorimetric || (dst != nullptr && !version2Table(src) && !version2Table(*dst));
   if (intent == 3 || dst == nullptr) return true;
   if (OnlyFloatTransformTags(src) || OnlyFloatTransformTags(*dst)) return false;
   const uint32_t b2a = QOR_FOURCC('B', '2', 'A', '0' + intent);
