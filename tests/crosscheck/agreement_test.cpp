@@ -129,7 +129,6 @@ class CrossCheck : public ::testing::Test {
       for (FixtureKind kind : AllFixtureKinds()) {
         std::vector<uint8_t> bytes;
         if (!ReadFile(WriteFixtureProfile(kind, dir.Path()), bytes)) continue;
-        RepairLcmsElementSizes(bytes);  // multi-process fixtures only; others are left as written
         (*profiles_)[FixtureKindName(kind)] = bytes;
       }
     }
