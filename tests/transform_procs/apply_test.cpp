@@ -154,6 +154,10 @@ TEST_F(ApplyForms, RepeatableDither) {
   ASSERT_EQ(ApplyTransform(t, in.data(), b.data(), 512, QORPacking_PRGB, QORPacking_prgb, dither.get()), 0u);
   EXPECT_NE(a, b);
   EXPECT_EQ(engine->ApplyContext().ditherState, 3u);
+  // 'RstD' without 'dth8' resets nothing.
+  const Options resetOnly{{QOR_OPT_RSTD, 1}};
+  ASSERT_EQ(ApplyTransform(t, in.data(), b.data(), 512, QORPacking_PRGB, QORPacking_prgb, resetOnly.get()), 0u);
+  EXPECT_EQ(engine->ApplyContext().ditherState, 4u);
   Release(t);
   Release(wide);
   Release(srgb);

@@ -31,6 +31,63 @@ Bytes InvertedGray(cmsProfileClassSignature deviceClass) {
   return LcmsProfileBytes(p.get());
 }
 
+// A Lab to Lab transform that replaces L by out[i] for the ramp's lightness i (the 8-bit
+// value on the 15-bit+1 scale, (i * 257 + 1) >> 1), a and b kept.
+class LightnessTable : public QORTransform {
+ public:
+  LightnessTable(QORGlobals* engine, const std::vector<uint16_t>& out)
+      : QORTransform(engine, nullptr, 0, FourCC("Lab "), FourCC("Lab "), 0, 0, 0), out_(out) {}
+  void ApplyPixels(const void* source, void* destination, uint32_t count, uint32_t, uint32_t) override {
+    const uint16_t* s = static_cast<const uint16_t*>(source);
+    uint16_t* d = static_cast<uint16_t*>(destination);
+    for (uint32_t p = 0; p < 4 * count; p += 4) {
+      std::copy(s + p, s + p + 4, d + p);
+      d[p + 1] = out_[std::min<uint32_t>(255, 2u * s[p + 1] / 257)];
+    }
+  }
+
+ private:
+  std::vector<uint16_t> out_;
+};
+
+uint32_t RampL(uint32_t i) { return (i * 257 + 1) >> 1; }
+
+// The black the fit should find, worked out on its own: the least squares quadratic through
+// the normalised outputs inside the band, its zero clamped to [0, 0.5].
+int ExpectedFit(const std::vector<uint16_t>& out, double ylo, double yhi) {
+  std::vector<int> o(out.begin(), out.end());
+  for (int i = 254; i >= 0; --i) o[i] = std::min(o[i], o[i + 1]);
+  const double lo = o[0], range = o[255] - lo;
+  long double S[5] = {}, T[3] = {};
+  for (int i = 1; i <= 254; ++i) {
+    const long double x = i / 255.0L, y = (o[i] - lo) / range;
+    if (!(y >= ylo && y < yhi)) continue;
+    long double p = 1;
+    for (int k = 0; k < 5; ++k, p *= x) S[k] += p;
+    T[0] += y, T[1] += x * y, T[2] += x * x * y;
+  }
+  // Cramer's rule on [[S4 S3 S2] [S3 S2 S1] [S2 S1 S0]] (q2 q1 q0) = (T2 T1 T0).
+  auto det = [](long double a, long double b, long double c, long double d, long double e, long double f,
+                long double g, long double h, long double k) {
+    return a * (e * k - f * h) - b * (d * k - f * g) + c * (d * h - e * g);
+  };
+  const long double D = det(S[4], S[3], S[2], S[3], S[2], S[1], S[2], S[1], S[0]);
+  const long double q2 = det(T[2], S[3], S[2], T[1], S[2], S[1], T[0], S[1], S[0]) / D;
+  const long double q1 = det(S[4], T[2], S[2], S[3], T[1], S[1], S[2], T[0], S[0]) / D;
+  const long double q0 = det(S[4], S[3], T[2], S[3], S[2], T[1], S[2], S[1], T[0]) / D;
+  long double x0;
+  if (std::fabs(q2) <= 1e-6) {
+    if (q1 <= 1e-6) return 0;
+    x0 = -q0 / q1;
+  } else {
+    const long double disc = q1 * q1 - 4 * q2 * q0;
+    if (!(disc > 0)) return 0;
+    x0 = (std::sqrt(disc) - q1) / (2 * q2);
+  }
+  x0 = std::clamp(x0, 0.0L, 0.5L);
+  return int(std::floor(x0 * 32768 + 0.5));
+}
+
 }  // namespace
 
 class Construction : public TransformProcs {
@@ -306,6 +363,62 @@ TEST_F(Construction, DeviceLinksEngineChoiceAndWrappers) {
   t = static_cast<QORTransformRef>(reinterpret_cast<void*>(1));
   EXPECT_EQ(MakeColorTransform(&t, srgb, press, 1, follow.get()), QOR_ERR_NIMP);
   EXPECT_EQ(t, nullptr);
+}
+
+// The fit's bands (0.1 to 0.5 of the output range for relative colorimetric, 0.03 to 0.25
+// otherwise), the identity test of relative colorimetric (a departure of more than 1310
+// above the lowest fifth of the range) and the caps (16339 from the extremes, 0.5 of the
+// range from the fit).
+TEST_F(Construction, BlackPointFitRules) {
+  QOREngineLock hold(engine);
+  auto curve = [&](std::vector<uint16_t> out) { return QORRef<QORTransform>(new (engine) LightnessTable(engine, out)); };
+  // Black up to 0.1, then a curve no quadratic fits exactly: every band gives its own zero.
+  std::vector<uint16_t> bent(256);
+  for (uint32_t i = 0; i < 256; ++i)
+    bent[i] = uint16_t(std::lround(32768 * std::pow(std::max(0.0, (i / 255.0 - 0.1) / 0.9), 1.5)));
+  QORLabPixel initial;
+  initial.L = 500;
+  {
+    QORRef<QORTransform> t = curve(bent);
+    const int relative = ExpectedFit(bent, 0.1, 0.5), other = ExpectedFit(bent, 0.03, 0.25);
+    EXPECT_GT(std::abs(relative - other), 100);
+    EXPECT_NEAR(FitRoundTripBlack(t.Get(), initial, 1), relative, 1);
+    EXPECT_NEAR(FitRoundTripBlack(t.Get(), initial, 0), other, 1);
+    EXPECT_NEAR(FitRoundTripBlack(t.Get(), initial, 2), other, 1);
+  }
+  // The identity with one dip: the threshold is 0.2 x 32768 = 6553, ramp entry 51 (6554) the
+  // first above it. A dip of more than 1310 there departs; at entry 50, or of 1310, it does not.
+  struct Dip {
+    uint32_t at;
+    uint16_t depth;
+    bool departs;
+  };
+  for (const Dip& d : {Dip{51, 1311, true}, Dip{51, 1310, false}, Dip{50, 1400, false}}) {
+    std::vector<uint16_t> out(256);
+    for (uint32_t i = 0; i < 256; ++i) out[i] = uint16_t(RampL(i));
+    out[d.at] = uint16_t(out[d.at] - d.depth);
+    QORRef<QORTransform> t = curve(out);
+    const uint16_t black = FitRoundTripBlack(t.Get(), initial, 1);
+    if (d.departs) {
+      EXPECT_NE(black, 500) << d.at << " " << d.depth;
+    } else {
+      EXPECT_EQ(black, 500) << d.at << " " << d.depth;
+    }
+  }
+  // A fit whose zero lies at 0.6 of the range is capped at 0.5: 16384.
+  std::vector<uint16_t> late(256);
+  for (uint32_t i = 0; i < 256; ++i) late[i] = uint16_t(std::max(0.0, (i / 255.0 - 0.6) / 0.4 * 32768));
+  {
+    QORRef<QORTransform> t = curve(late);
+    EXPECT_EQ(FitRoundTripBlack(t.Get(), initial, 0), 16384);
+  }
+  // The darker extreme at L 20000 (L* 61) is capped at 16339.
+  std::vector<uint16_t> light(256, 20000);
+  light[255] = 32768;
+  QORRef<QORTransform> t = curve(light);
+  QORLabPixel pixel;
+  EXPECT_EQ(BlackPointFromExtremes(t.Get(), &pixel), 16339);
+  EXPECT_EQ(pixel.L, 16339);
 }
 
 // Extremes of spaces without a probe give no black; an identity round trip keeps the
