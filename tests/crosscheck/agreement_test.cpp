@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -55,6 +56,11 @@ struct Case {
 // about 1.4 (903.3 / (116/3 * Y^(-2/3))): 3.5. Absolute colorimetric ignores compensation.
 // Perceptual and saturation are not compared (the black estimates differ).
 constexpr double kPel5ToSRGBBounds[4][2] = {{0, 0}, {2.5, 3.5}, {0, 0}, {2.5, 2.5}};
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.source << " -> " << (*c.destination ? c.destination : "(link)") << ", " << DepthName(c.depth)
+      << (c.optimize ? ", optimized" : "");
+}
 
 // Bounds: matrix/TRC pairs are exact evaluations on both sides, so 8-bit results may differ by
 // the rounding of one code value (more than 1 in the dark end of wide-gamut spaces) and finer
@@ -116,7 +122,7 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
   return bytes.size() >= 128;
 }
 
-class CrossCheck : public ::testing::Test {
+class CrossCheck : public ::testing::TestWithParam<Case> {
  protected:
   static void SetUpTestSuite() {
     profiles_ = new std::map<std::string, std::vector<uint8_t>>();
@@ -304,74 +310,76 @@ bool RunOne(EngineHost& engine, const Case& c, const std::vector<uint8_t>& srcBy
   return true;
 }
 
-TEST_F(CrossCheck, AgreesWithLittleCMSWithinTheBoundOfEachCase) {
+// One result per case: each intent with and without compensation within the case's bound.
+TEST_P(CrossCheck, AgreesWithLittleCMS) {
+  const Case& c = GetParam();
   EngineHost engine;
   ASSERT_TRUE(engine.Ok()) << engine.Error();
-  std::printf("%-16s %-18s %-7s %-4s  largest Delta E 2000 by intent (without / with compensation)      bound\n",
-              "source", "destination", "depth", "opt");
-  std::printf("(-- : not compared, the two engines define that setting differently;\n"
-              " none : neither engine builds it, the profiles hold no tag for that intent)\n");
-  size_t ran = 0;
-  for (const Case& c : kCases) {
-    const std::vector<uint8_t>* srcBytes = Bytes(c.source);
-    const std::vector<uint8_t>* dstBytes = *c.destination ? Bytes(c.destination) : nullptr;
-    const std::vector<uint8_t>* measureBytes = Bytes(c.measure);
-    if (srcBytes == nullptr || (*c.destination && dstBytes == nullptr) || measureBytes == nullptr) {
-      std::printf("%-16s %-18s %-7s skipped: a profile is not installed\n", c.source, c.destination, DepthName(c.depth));
-      continue;
-    }
-    SCOPED_TRACE(std::string(c.source) + " -> " + c.destination + " " + DepthName(c.depth) +
-                 (c.optimize ? " optimized" : ""));
-    cmsHPROFILE measure =
-        cmsOpenProfileFromMem(measureBytes->data(), static_cast<cmsUInt32Number>(measureBytes->size()));
-    ASSERT_NE(measure, nullptr);
-    Measured m;
-    bool failed = false, exceeded = false;
-    for (uint32_t intent = 0; intent < 4; ++intent) {
-      for (int bpc = 0; bpc < 2; ++bpc) {
-        if (!DefinedAlike(*srcBytes, dstBytes, intent, bpc != 0)) {
-          m.worst[intent][bpc] = kNotCompared;
-          continue;
-        }
-        std::string failure;
-        const bool ok = RunOne(engine, c, *srcBytes, dstBytes, measure, intent, bpc != 0, m.worst[intent][bpc], failure);
-        EXPECT_TRUE(ok) << "intent " << intent << (bpc ? " with" : " without") << " compensation: " << failure;
-        if (!ok) {
-          m.worst[intent][bpc] = -1;
-          failed = true;
-        }
-        const double bound = c.settingBounds != nullptr ? c.settingBounds[intent][bpc] : c.bound;
-        if (m.worst[intent][bpc] > bound) exceeded = true;
-        EXPECT_LE(m.worst[intent][bpc], bound) << "intent " << intent << (bpc ? " with" : " without")
-                                               << " compensation";
+  const std::vector<uint8_t>* srcBytes = Bytes(c.source);
+  const std::vector<uint8_t>* dstBytes = *c.destination ? Bytes(c.destination) : nullptr;
+  const std::vector<uint8_t>* measureBytes = Bytes(c.measure);
+  if (srcBytes == nullptr || (*c.destination && dstBytes == nullptr) || measureBytes == nullptr)
+    GTEST_SKIP() << "a profile is not installed";
+  cmsHPROFILE measure = cmsOpenProfileFromMem(measureBytes->data(), static_cast<cmsUInt32Number>(measureBytes->size()));
+  ASSERT_NE(measure, nullptr);
+  Measured m;
+  bool failed = false, exceeded = false;
+  for (uint32_t intent = 0; intent < 4; ++intent) {
+    for (int bpc = 0; bpc < 2; ++bpc) {
+      if (!DefinedAlike(*srcBytes, dstBytes, intent, bpc != 0)) {
+        m.worst[intent][bpc] = kNotCompared;
+        continue;
       }
-    }
-    cmsCloseProfile(measure);
-    std::printf("%-16s %-18s %-7s %-4s ", c.source, *c.destination ? c.destination : "(link)", DepthName(c.depth),
-                c.optimize ? "yes" : "no");
-    for (uint32_t intent = 0; intent < 4; ++intent) {
-      std::printf(" %u:", intent);
-      for (int bpc = 0; bpc < 2; ++bpc) {
-        const double v = m.worst[intent][bpc];
-        if (v == kNotCompared) {
-          std::printf("%s   --", bpc ? "/" : " ");
-        } else if (v == kBothRefuse) {
-          std::printf("%s none", bpc ? "/" : " ");
-        } else if (v < 0) {
-          std::printf("%s fail", bpc ? "/" : " ");
-        } else {
-          std::printf("%s%5.2f", bpc ? "/" : " ", v);
-        }
+      std::string failure;
+      const bool ok = RunOne(engine, c, *srcBytes, dstBytes, measure, intent, bpc != 0, m.worst[intent][bpc], failure);
+      EXPECT_TRUE(ok) << "intent " << intent << (bpc ? " with" : " without") << " compensation: " << failure;
+      if (!ok) {
+        m.worst[intent][bpc] = -1;
+        failed = true;
       }
+      const double bound = c.settingBounds != nullptr ? c.settingBounds[intent][bpc] : c.bound;
+      if (m.worst[intent][bpc] > bound) exceeded = true;
+      EXPECT_LE(m.worst[intent][bpc], bound) << "intent " << intent << (bpc ? " with" : " without")
+                                             << " compensation";
     }
-    if (c.settingBounds != nullptr)
-      std::printf("   by setting %s\n", failed ? "FAILED" : exceeded ? "EXCEEDED" : "ok");
-    else
-      std::printf("   %4.2f %s\n", c.bound, failed ? "FAILED" : exceeded ? "EXCEEDED" : "ok");
-    ++ran;
   }
+  cmsCloseProfile(measure);
+  // largest Delta E 2000 by intent, without / with compensation; '--' not compared (the two
+  // engines define that setting differently), 'none' neither engine builds it.
+  std::printf("%-16s %-18s %-7s %-4s ", c.source, *c.destination ? c.destination : "(link)", DepthName(c.depth),
+              c.optimize ? "yes" : "no");
+  for (uint32_t intent = 0; intent < 4; ++intent) {
+    std::printf(" %u:", intent);
+    for (int bpc = 0; bpc < 2; ++bpc) {
+      const double v = m.worst[intent][bpc];
+      if (v == kNotCompared) {
+        std::printf("%s   --", bpc ? "/" : " ");
+      } else if (v == kBothRefuse) {
+        std::printf("%s none", bpc ? "/" : " ");
+      } else if (v < 0) {
+        std::printf("%s fail", bpc ? "/" : " ");
+      } else {
+        std::printf("%s%5.2f", bpc ? "/" : " ", v);
+      }
+    }
+  }
+  if (c.settingBounds != nullptr)
+    std::printf("   by setting %s\n", failed ? "FAILED" : exceeded ? "EXCEEDED" : "ok");
+  else
+    std::printf("   %4.2f %s\n", c.bound, failed ? "FAILED" : exceeded ? "EXCEEDED" : "ok");
   std::fflush(stdout);
-  EXPECT_GT(ran, 0u);
 }
+
+// source_destination_depth[_optimized], in the characters test names allow.
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  const Case& c = info.param;
+  std::string name = std::string(c.source) + "_to_" + (*c.destination ? c.destination : "link") + "_" +
+                     DepthName(c.depth) + (c.optimize ? "_optimized" : "");
+  for (char& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, CrossCheck, ::testing::ValuesIn(kCases), CaseName);
 
 }  // namespace
