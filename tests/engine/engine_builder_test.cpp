@@ -151,12 +151,14 @@ TEST(EngineBuilder, RequestsDifferingInAKeyedFieldDoNotShare) {
 // scaling) never takes a transform built with black scaling, whose values it does not compare.
 TEST(EngineBuilder, BlackDifferFlagKeepsScalingApart) {
   StepEngine e;
-  ProfileHandle a(e, RGBProfile());
-  ProfileHandle b(e, RGBProfile(0xF6D6, 0xD32C, 0x01CD));
-  TransformRef scaled = Build(a.Get(), b.Get(), 1, [](QOREngineBuildRequest& r) { r.sourceBlackL = 0x400; });
-  TransformRef equal = Build(a.Get(), b.Get(), 1, [](QOREngineBuildRequest& r) {
-    r.sourceBlackL = r.destinationBlackL = 0x400;
-  });
+  ProfileHandle a(e, RGBProfile()), b(e, RGBProfile(0xF6D6, 0xD32C, 0x01CD));
+  auto withBlacks = [&](uint16_t source, uint16_t destination) {
+    QOREngineBuildRequest r;
+    r.source = a.Get(), r.destination = b.Get(), r.intentWord = 1, r.rle = 1;
+    r.sourceBlackL = source, r.destinationBlackL = destination;
+    return Hold(BuildEngineTransform(r));
+  };
+  TransformRef scaled = withBlacks(0x400, 0), equal = withBlacks(0x400, 0x400);
   EXPECT_NE(scaled.get(), equal.get());
   EXPECT_EQ(EngineTransformCount(e), 2u);
 }
