@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "profile/builtin_fingerprint.h"
 #include "profile/builtin_profiles.h"
 #include "profile/profile_query_probes.h"
 #include "qor/fourcc.h"
@@ -246,7 +247,7 @@ uint32_t QORProfile::Fingerprint() {
 }
 
 bool QORProfile::IsBuiltInXYZ() {
-  return header_.colorSpace == FourCC("XYZ ") && Fingerprint() == Engine()->BuiltinFingerprint();
+  return header_.colorSpace == FourCC("XYZ ") && Fingerprint() == BuiltinFingerprint(Engine());
 }
 
 int CompareDateTime(const uint16_t a[6], const uint16_t b[6]) noexcept {
