@@ -18,7 +18,7 @@
 #include "lcms_fixtures.h"
 #include "qor/fourcc.h"
 #include "tag_steps_support.h"
-#include "transform/engine/matrix_math.h"
+#include "icc/color_spaces.h"
 #include "transform/engine/profile_steps.h"
 
 namespace {

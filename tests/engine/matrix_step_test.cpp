@@ -10,7 +10,11 @@
 #include "profile/memory_profile.h"
 #include "qor/fourcc.h"
 #include "step_test_engine.h"
-#include "transform/engine/matrix_math.h"
+#include "icc/matrix3x4.h"
+#include "icc/bradford.h"
+#include "icc/lstar.h"
+#include "icc/color_spaces.h"
+#include "profile/media_white_adaptation.h"
 #include "transform/engine/matrix_step.h"
 
 namespace {

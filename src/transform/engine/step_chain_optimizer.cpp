@@ -8,7 +8,8 @@
 
 #include "kernels/float_sample_buffer.h"
 #include "qor/fourcc.h"
-#include "transform/engine/matrix_math.h"
+#include "icc/matrix3x4.h"
+#include "icc/color_spaces.h"
 #include "transform/engine/matrix_step.h"
 #include "transform/engine/table_1d_makers.h"
 #include "transform/engine/table_1d_step.h"
