@@ -10,6 +10,7 @@
 #include "runtime/qor_pooled_procs.h"
 #include "runtime/string_procs.h"
 #include "system/monitor_profile.h"
+#include "transform/profile_match_proc.h"
 #include "transform/transform_procs.h"
 
 uint32_t QORNotImplementedProc() noexcept { return QOR_ERR_NIMP; }

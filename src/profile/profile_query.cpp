@@ -51,12 +51,6 @@ uint32_t TagWordAt8(QORProfile* p, uint32_t signature) {
   return ReadBE32(b);
 }
 
-template <class Compute>
-bool TriState(uint32_t& state, Compute compute) {
-  if (state == 0) state = compute() ? 1 : 2;
-  return state == 1;
-}
-
 // The 8-bit probe packing of the colorant query: 'g8w0', 'rgb ', 'cmyw', '2clr' .. 'Fclr'.
 uint32_t ColorantPacking(uint32_t space) {
   if (space == FourCC("GRAY")) return FourCC("g8w0");

@@ -2,11 +2,11 @@
 
 #include "icc/color_spaces.h"
 #include "kernels/packing_codes.h"
-#include "optimized/optimized_services.h"
 #include "qor/fourcc.h"
 #include "qor/packing.h"
 #include "runtime/qor_exception.h"
 #include "runtime/qor_globals.h"
+#include "transform/optimized_services.h"
 
 uint32_t DefaultNativePacking(uint32_t space, bool is8Bit, bool inputSide) {
   switch (space) {

@@ -8,7 +8,6 @@
 #include "kernels/float_sample_buffer.h"
 #include "kernels/kernel_table.h"
 #include "kernels/packing_codes.h"
-#include "optimized/optimized_services.h"
 #include "profile/qor_profile.h"
 #include "qor/fourcc.h"
 #include "qor/packing.h"
@@ -18,6 +17,7 @@
 #include "runtime/qor_scratch.h"
 #include "transform/engine/matrix_step.h"
 #include "transform/engine/table_1d_step.h"
+#include "transform/optimized_services.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "icc/color_spaces.h"
 #include "icc/signatures.h"
 #include "kernels/float_sample_buffer.h"
 #include "profile/profile_tag_stream.h"
@@ -12,7 +13,6 @@
 #include "runtime/qor_exception.h"
 #include "runtime/qor_globals.h"
 #include "transform/engine/curve_tags.h"
-#include "icc/color_spaces.h"
 #include "transform/engine/matrix_step.h"
 #include "transform/engine/table_1d_makers.h"
 #include "transform/engine/table_steps.h"

@@ -2,14 +2,14 @@
 
 #include <memory>
 
+#include "icc/color_spaces.h"
+#include "icc/matrix3x4.h"
 #include "icc/signatures.h"
 #include "profile/qor_profile.h"
 #include "qor/fourcc.h"
 #include "runtime/qor_exception.h"
 #include "transform/engine/curve_tags.h"
 #include "transform/engine/engine_transform.h"
-#include "icc/matrix3x4.h"
-#include "icc/color_spaces.h"
 #include "transform/engine/matrix_step.h"
 #include "transform/engine/mpe_elements.h"
 #include "transform/engine/table_1d_step.h"

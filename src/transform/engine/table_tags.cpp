@@ -5,17 +5,17 @@
 #include <memory>
 #include <utility>
 
+#include "icc/color_spaces.h"
+#include "icc/matrix3x4.h"
 #include "icc/signatures.h"
 #include "kernels/float_sample_buffer.h"
-#include "runtime/memory_kernels.h"
 #include "profile/profile_tag_stream.h"
 #include "profile/qor_profile.h"
 #include "qor/fourcc.h"
+#include "runtime/memory_kernels.h"
 #include "runtime/qor_exception.h"
 #include "runtime/qor_globals.h"
 #include "transform/engine/curve_tags.h"
-#include "icc/matrix3x4.h"
-#include "icc/color_spaces.h"
 #include "transform/engine/matrix_step.h"
 #include "transform/engine/profile_steps.h"
 #include "transform/engine/table_1d_makers.h"
