@@ -10,7 +10,7 @@ uint32_t CountedChannels(uint32_t code, uint32_t tail) noexcept {
   return 0;
 }
 
-uint32_t ColorSpaceChannels(uint32_t space) {
+uint32_t ColorSpaceChannelCount(uint32_t space) noexcept {
   switch (space) {
     case kSpaceGray: return 1;
     case kSpaceRGB:
@@ -18,9 +18,12 @@ uint32_t ColorSpaceChannels(uint32_t space) {
     case kSpaceXYZ:
     case FourCC("YCbr"): return 3;
     case kSpaceCMYK: return 4;
-    default: break;
+    default: return CountedChannels(space);
   }
-  const uint32_t n = CountedChannels(space);
+}
+
+uint32_t ColorSpaceChannels(uint32_t space) {
+  const uint32_t n = ColorSpaceChannelCount(space);
   if (n == 0) ThrowQORError(QOR_ERR_BPRO);
   return n;
 }

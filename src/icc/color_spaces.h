@@ -14,7 +14,9 @@ inline constexpr uint32_t kNColorTail8 = FourCC("0clr") & 0x00FFFFFFu;
 // low three bytes equal to `tail`; 0 for anything else.
 uint32_t CountedChannels(uint32_t code, uint32_t tail = kNColorTail) noexcept;
 
-// Channels of an ICC colour space; 'bPro' for an unknown one.
+// Channels of an ICC colour space; 0 for an unknown one.
+uint32_t ColorSpaceChannelCount(uint32_t space) noexcept;
+// The same, with 'bPro' for an unknown space.
 uint32_t ColorSpaceChannels(uint32_t space);
 
 // A data colour space (or, with connectionSpaceOnly, a connection space) a profile may carry.

@@ -102,21 +102,6 @@ uint32_t NormalizePackingCode(uint32_t code) {
   return code;
 }
 
-uint32_t ColorSpaceChannelCount(uint32_t space) {
-  switch (space) {
-    case C("GRAY"): return 1;
-    case C("RGB "):
-    case C("Lab "):
-    case C("XYZ "):
-    case C("YCbr"):
-    case C("3CLR"): return 3;
-    case C("CMYK"):
-    case C("4CLR"): return 4;
-    case C("2CLR"): return 2;
-    default: return ManyColorChannels(space, true);
-  }
-}
-
 uint32_t DescriptorPackingCode(const BufferDescriptor& d) {
   if (d.packing != 0) return d.packing;
   if (d.space == 0 && d.channels == 0) return QORPacking_null;
