@@ -3,8 +3,11 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <span>
 
+#include "kernels/cpu_features.h"
 #include "kernels/gather_scatter.h"
+#include "kernels/interpolation_avx2.h"
 #include "kernels/interpolation_kernels.h"
 #include "kernels/memory_kernels.h"
 #include "kernels/pack_kernels.h"
@@ -198,6 +201,40 @@ QORKernelTable gKernelTable{};
 
 namespace {
 
+// A slot that holds scalar takes vector when the processor runs the feature.
+struct KernelVariant {
+  void* scalar;
+  void* vector;
+  CpuFeature feature;
+};
+
+template <typename Fn>
+KernelVariant Variant(Fn scalar, Fn vector, CpuFeature feature) {
+  return {reinterpret_cast<void*>(scalar), reinterpret_cast<void*>(vector), feature};
+}
+
+std::span<const KernelVariant> Variants() {
+#if defined(__x86_64__)
+  static const KernelVariant variants[] = {
+      Variant(StepCurve, StepCurveAvx2, CpuFeature::kAvx2),                                  // 11
+      Variant(StepTable, StepTableAvx2, CpuFeature::kAvx2),                                  // 17
+      Variant(InterpolateTrilinear3, InterpolateTrilinear3Avx2, CpuFeature::kAvx2),          // 19, 20
+      Variant(InterpolateTrilinear3to4, InterpolateTrilinear3to4Avx2, CpuFeature::kAvx2),    // 21
+      Variant(InterpolateTetrahedral3, InterpolateTetrahedral3Avx2, CpuFeature::kAvx2),      // 22, 23
+      Variant(InterpolateQuadrilinear4, InterpolateQuadrilinear4Avx2, CpuFeature::kAvx2),    // 24, 25
+      Variant(UnpackKernel40, UnpackKernel40Sse41, CpuFeature::kSse41),                      // 48
+      Variant(UnpackKernel54, UnpackKernel54Sse41, CpuFeature::kSse41),                      // 64
+      Variant(UnpackKernel56, UnpackKernel56Sse41, CpuFeature::kSse41),                      // 66
+      Variant(PackKernelC, PackKernelCSse41, CpuFeature::kSse41),                            // 78
+      Variant(PackKernelP, PackKernelPSse41, CpuFeature::kSse41),                            // 80
+      Variant(PackKernelQ, PackKernelQSse41, CpuFeature::kSse41),                            // 92
+  };
+  return variants;
+#else
+  return {};
+#endif
+}
+
 std::mutex& KernelTableMutex() {
   static std::mutex mutex;  // constant-initialised, usable before any engine exists
   return mutex;
@@ -208,8 +245,9 @@ std::atomic<bool> gKernelTableDone{false};
 // Writes only the slots that differ, so that copying the values the table already holds
 // never stores into memory that other threads are reading.
 void CopySlots() {
+  const QORKernelTable chosen = ChosenKernelTable();
   auto* to = reinterpret_cast<unsigned char*>(&gKernelTable);
-  const auto* from = reinterpret_cast<const unsigned char*>(&kDefaultKernelTable);
+  const auto* from = reinterpret_cast<const unsigned char*>(&chosen);
   for (size_t i = 0; i < kKernelSlotCount; ++i) {
     const size_t at = i * sizeof(void*);
     if (std::memcmp(to + at, from + at, sizeof(void*)) != 0) std::memcpy(to + at, from + at, sizeof(void*));
@@ -217,6 +255,22 @@ void CopySlots() {
 }
 
 }  // namespace
+
+QORKernelTable ChosenKernelTable() {
+  QORKernelTable table = kDefaultKernelTable;
+  auto* slots = reinterpret_cast<unsigned char*>(&table);
+  for (size_t i = 0; i < kKernelSlotCount; ++i) {
+    void* kernel;
+    std::memcpy(&kernel, slots + i * sizeof(void*), sizeof kernel);
+    for (const KernelVariant& v : Variants()) {
+      if (kernel == v.scalar && CpuFeatureUsable(v.feature)) {
+        std::memcpy(slots + i * sizeof(void*), &v.vector, sizeof(void*));
+        break;
+      }
+    }
+  }
+  return table;
+}
 
 void EnsureKernelTable() {
   if (gKernelTableDone.load(std::memory_order_acquire)) return;

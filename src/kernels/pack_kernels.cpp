@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "kernels/fixed_point.h"
-#include "kernels/pixel_simd.h"
 #include "kernels/unaligned.h"
 #include "runtime/mxcsr_guard.h"
 
@@ -43,11 +42,6 @@ void PackPadded3Runs(void* destination, const UnpackContext* context, uint32_t c
   auto q = [scale](float x) { return static_cast<uint32_t>(Clamp01(x) * scale + 0.5f); };
   const uint32_t runs = context->runCount;
   if (runs == count) {
-    if (stride == 4 && PixelSimdEnabled()) {
-      MXCSRGuard guard;
-      PackPadded3WordsSse41(static_cast<uint8_t*>(destination), context->samples->data, count, scale);
-      return;
-    }
     PackWords<3, 1>(destination, context, count, stride, q);
     return;
   }
@@ -142,11 +136,6 @@ QOR_PACK_NCLR(O, 15)
 
 // 'CMYK' stores the complement of the ink.
 void PackKernelP(void* destination, const UnpackContext* context, uint32_t count, uint32_t stride) {
-  if (stride == 4 && PixelSimdEnabled()) {
-    MXCSRGuard guard;
-    PackInk4WordsSse41(static_cast<uint8_t*>(destination), context->samples->data, count);
-    return;
-  }
   PackWords<4, 0>(destination, context, count, stride, [](float x) { return 32768u - Quantize15(x); });
 }
 

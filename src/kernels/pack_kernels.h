@@ -34,3 +34,9 @@ void PackKernelU(void*, const UnpackContext*, uint32_t, uint32_t);  // gray reco
 void PackKernelV(void*, const UnpackContext*, uint32_t, uint32_t);  // 3-channel record
 void PackKernelW(void*, const UnpackContext*, uint32_t, uint32_t);  // 4-channel record
 void PackKernelX(void*, const UnpackContext*, uint32_t, uint32_t);  // Lab record
+
+// SSE4.1 variants (x86-64), chosen by the kernel table for 'C', 'P' and 'Q'; stride 4 only,
+// 'C' and 'Q' only on chunks that were not compacted (others take the scalar kernel).
+void PackKernelCSse41(void*, const UnpackContext*, uint32_t, uint32_t);
+void PackKernelPSse41(void*, const UnpackContext*, uint32_t, uint32_t);
+void PackKernelQSse41(void*, const UnpackContext*, uint32_t, uint32_t);

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "kernels/fixed_point.h"
-#include "kernels/pixel_simd.h"
 #include "kernels/unaligned.h"
 #include "kernels/unpack_common.h"
 #include "runtime/mxcsr_guard.h"
@@ -68,12 +67,8 @@ void UnpackKernel40(const void* source, UnpackContext* context, uint32_t count, 
     });
     return;
   }
-  if (stride == 4 && PixelSimdEnabled()) {
-    UnpackPadded3WordsSse41(s, out, count, true, 0.0f);
-  } else {
-    UnpackPixels<3>(out, count, stride,
-                    [&](uint32_t p, uint32_t c) { return Word15(s + static_cast<size_t>(p) * 8 + 2 + 2 * c); });
-  }
+  UnpackPixels<3>(out, count, stride,
+                  [&](uint32_t p, uint32_t c) { return Word15(s + static_cast<size_t>(p) * 8 + 2 + 2 * c); });
   context->runCount = compact ? count : 0;
 }
 
@@ -112,10 +107,6 @@ void UnpackKernel53(const void* source, UnpackContext* context, uint32_t count, 
 void UnpackKernel54(const void* source, UnpackContext* context, uint32_t count, uint32_t stride, uint8_t) {
   MXCSRGuard guard;
   const uint8_t* s = static_cast<const uint8_t*>(source);
-  if (stride == 4 && PixelSimdEnabled()) {
-    UnpackPadded3WordsSse41(s, context->samples->data, count, false, kInv65535);
-    return;
-  }
   UnpackPixels<3>(context->samples->data, count, stride, [&](uint32_t p, uint32_t c) {
     return static_cast<float>(LoadU16(s + static_cast<size_t>(p) * 8 + 2 + 2 * c)) * kInv65535;
   });
@@ -131,10 +122,6 @@ void UnpackKernel55(const void* source, UnpackContext* context, uint32_t count, 
 void UnpackKernel56(const void* source, UnpackContext* context, uint32_t count, uint32_t stride, uint8_t) {
   MXCSRGuard guard;
   const uint8_t* s = static_cast<const uint8_t*>(source);
-  if (stride == 4 && PixelSimdEnabled()) {
-    UnpackPadded3FloatsClampSse41(s, context->samples->data, count);
-    return;
-  }
   UnpackPixels<3>(context->samples->data, count, stride, [&](uint32_t p, uint32_t c) {
     return Clamp01(LoadF32(s + static_cast<size_t>(p) * 16 + 4 + 4 * c));
   });

@@ -56,3 +56,9 @@ void UnpackKernel61(const void*, UnpackContext*, uint32_t, uint32_t, uint8_t);  
 void UnpackKernel62(const void*, UnpackContext*, uint32_t, uint32_t, uint8_t);  // 3-channel record
 void UnpackKernel63(const void*, UnpackContext*, uint32_t, uint32_t, uint8_t);  // 4-channel record
 void UnpackKernel64(const void*, UnpackContext*, uint32_t, uint32_t, uint8_t);  // Lab record
+
+// SSE4.1 variants (x86-64), chosen by the kernel table for kinds 40, 54 and 56; stride 4
+// only, kind 40 only when it does not compact (others take the scalar kernel).
+void UnpackKernel40Sse41(const void*, UnpackContext*, uint32_t, uint32_t, uint8_t);
+void UnpackKernel54Sse41(const void*, UnpackContext*, uint32_t, uint32_t, uint8_t);
+void UnpackKernel56Sse41(const void*, UnpackContext*, uint32_t, uint32_t, uint8_t);

@@ -13,8 +13,8 @@
 #include "kernels/float_sample_buffer.h"
 #include "kernels/kernel_table.h"
 #include "kernels/pipeline_records.h"
-#include "kernels/pixel_simd.h"
 #include "kernels/unpack_kernels.h"
+#include "scalar_kernels.h"
 
 namespace {
 
@@ -379,8 +379,8 @@ TEST(UnpackTable, EveryKindInItsSlot) {
 // The SSE4.1 loops give the scalar loops' bits on any input: over-range words, NaNs,
 // infinities, denormals and signed zeros, odd counts.
 TEST_F(UnpackTest, SimdLoopsMatchScalar) {
-  ForceScalarPixelLoops(false);
-  if (!PixelSimdEnabled()) GTEST_SKIP() << "no SSE4.1";
+  UseScalarKernels(false);
+  if (!CpuFeatureUsable(CpuFeature::kSse41)) GTEST_SKIP() << "no SSE4.1";
   std::mt19937 rng(17);
   for (int trial = 0; trial < 40; ++trial) {
     const uint32_t count = 1 + rng() % 256;
@@ -399,12 +399,12 @@ TEST_F(UnpackTest, SimdLoopsMatchScalar) {
     for (uint32_t kind : {40u, 54u, 56u}) {
       for (uint8_t compact : {uint8_t{0}, uint8_t{1}}) {
         SCOPED_TRACE(testing::Message() << "kind " << kind << " count " << count << " compact " << int(compact));
-        ForceScalarPixelLoops(true);
+        UseScalarKernels(true);
         Prepare(3, count);
         Unpack(kind, bytes.data() + 1, count, compact);
         std::vector<float> scalar(buffer_->data, buffer_->data + count * 4);
         const uint32_t scalarRuns = context_.runCount;
-        ForceScalarPixelLoops(false);
+        UseScalarKernels(false);
         Prepare(3, count);
         Unpack(kind, bytes.data() + 1, count, compact);
         ASSERT_EQ(std::memcmp(scalar.data(), buffer_->data, count * 16), 0);
