@@ -52,8 +52,6 @@ using StepSegmentedCurveKernelFn = void (*)(float* samples, uint32_t pixels, uin
                                             const StepSegmentedCurveBlock* block);
 using StepMatrixMxNKernelFn = void (*)(float* samples, uint32_t pixels, uint32_t stride,
                                        const StepMatrixMxNBlock* block);
-using CLUTKernelFn = void (*)(float* samples, uint32_t pixels, uint32_t stride,
-                              const CLUTParameterBlock* block);
 
 // Unpack and pack kernels.
 using UnpackKernel8Fn = void (*)(const void* source, UnpackContext* context, uint32_t pixels,

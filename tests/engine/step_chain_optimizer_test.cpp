@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "kernels/interpolation_kernels.h"
 #include "qor/fourcc.h"
 #include "step_test_engine.h"
 #include "transform/engine/curve_tags.h"
@@ -277,6 +278,10 @@ TEST(EngineSteps, MultiDimensionalTables) {
   EXPECT_EQ(id->TableData(), nullptr);
   id->AllocateTable();
   EXPECT_EQ(id->Parameters().entries16, id->Entries16());
+  // The completed block carries its kernel: chunks do not choose again.
+  EXPECT_NE(id->Parameters().kernel, nullptr);
+  EXPECT_EQ(id->Parameters().kernel, ChooseCLUTKernel(id->Parameters()));
+  EXPECT_EQ(make(3, true)->Parameters().kernel, &InterpolateNFloat);
 
   std::unique_ptr<ICCStepMDTable> huge(new (e.engine) ICCStepMDTable(e, false));
   huge->Parameters().inputs = 8;

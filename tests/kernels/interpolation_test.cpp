@@ -225,6 +225,52 @@ TEST(InterpolateCLUT, ChoosesTheKernelByInputsSpaceAndGrid) {
             CpuFeatureUsable(CpuFeature::kAvx2) ? &InterpolateTetrahedral3Avx2 : &InterpolateTetrahedral3);
 }
 
+// The choice is made once per block: from the slots, with vector variants giving way to their
+// scalar kernels for shapes they do not take; InterpolateCLUT then runs the block's kernel.
+TEST(InterpolateCLUT, ChoosesOncePerBlock) {
+  EnsureKernelTable();
+  const QORKernelTable& k = KernelTable();
+  struct Choice {
+    uint32_t space;
+    std::vector<uint32_t> grid;
+    uint32_t outputs;
+    CLUTKernelFn expected;
+  } choices[] = {
+      {FourCC("RGB "), {17, 17, 17}, 3, k.InterpolateTetrahedral3Out3},
+      {FourCC("RGB "), {17, 17, 17}, 5, InterpolateTetrahedral3},  // no vector form for 5 outputs
+      {FourCC("Lab "), {17, 17, 17}, 3, k.InterpolateTrilinear3Out3},
+      {FourCC("Lab "), {17, 17, 17}, 4, k.InterpolateTrilinear3to4},
+      {FourCC("Lab "), {9, 9, 9}, 2, InterpolateTrilinear3},
+      {FourCC("CMYK"), {9, 9, 9, 9}, 3, k.InterpolateQuadrilinear4Out3},
+      {FourCC("CMYK"), {5, 5, 5, 5}, 1, InterpolateQuadrilinear4},
+      {FourCC("5CLR"), {3, 3, 3, 3, 3}, 3, k.InterpolateN},
+  };
+  for (const Choice& c : choices) {
+    const Table t(c.space, c.grid, c.outputs, false, 5);
+    EXPECT_EQ(ChooseCLUTKernel(t.block), c.expected) << "space " << c.space << " outputs " << c.outputs;
+  }
+  // Node offsets past 31 bits keep the scalar kernel (the shape alone decides; no entries read).
+  CLUTParameterBlock wide{};
+  wide.inputSpace = FourCC("RGB ");
+  wide.inputs = 3;
+  wide.outputs = 3;
+  wide.gridPoints[0] = wide.gridPoints[1] = wide.gridPoints[2] = 1291;
+  static const uint16_t entry = 0;
+  wide.entries16 = &entry;
+  EXPECT_EQ(ChooseCLUTKernel(wide), InterpolateTetrahedral3);
+
+  // A block that carries its kernel runs it.
+  Table t(FourCC("RGB "), {17, 17, 17}, 3, false, 9);
+  t.block.kernel = [](float* samples, uint32_t pixels, uint32_t stride, const CLUTParameterBlock*) {
+    for (uint32_t p = 0; p < pixels; ++p) samples[p * stride] = -7.0f;
+  };
+  float px[8] = {0.5f, 0.5f, 0.5f, 0.0f, 0.25f, 0.5f, 0.75f, 0.0f};
+  InterpolateCLUT(px, 2, 4, &t.block);
+  EXPECT_EQ(px[0], -7.0f);
+  EXPECT_EQ(px[4], -7.0f);
+  EXPECT_EQ(px[1], 0.5f);
+}
+
 TEST(InterpolateCLUT, LastNodeAndClampOfKind18) {
   EnsureKernelTable();
   const Table t(FourCC("RGB "), {17, 17, 17}, 3, false, 21);
