@@ -10,7 +10,6 @@
 #include "kernels/interpolation_kernels.h"
 #include "qor/fourcc.h"
 #include "step_test_engine.h"
-#include "transform/engine/curve_tags.h"
 #include "transform/engine/matrix_step.h"
 #include "transform/engine/step_chain_optimizer.h"
 #include "transform/engine/table_1d_makers.h"
