@@ -63,8 +63,9 @@ bool LayoutOf(uint32_t packing, Layout& out) {
   return false;
 }
 
-constexpr uint32_t kAllFlags = QOR_BUFFER_FULL_RANGE_16 | QOR_BUFFER_SIGNED_AB | QOR_BUFFER_LAB_V2_ENCODING | QOR_BUFFER_BYTE_SWAPPED | QOR_BUFFER_PACKED_REVERSED |
-                               QOR_BUFFER_PACKED_555 | QOR_BUFFER_PACKED_565 | QOR_BUFFER_PACKED_10_BIT | QOR_BUFFER_LAB_SCALED_16;
+constexpr uint32_t kAllFlags = QOR_BUFFER_FULL_RANGE_16 | QOR_BUFFER_SIGNED_AB | QOR_BUFFER_LAB_V2_ENCODING |
+                               QOR_BUFFER_BYTE_SWAPPED | QOR_BUFFER_PACKED_REVERSED | QOR_BUFFER_PACKED_555 |
+                               QOR_BUFFER_PACKED_565 | QOR_BUFFER_PACKED_10_BIT | QOR_BUFFER_LAB_SCALED_16;
 
 bool Has(uint32_t flags, uint32_t bit) { return (flags & bit) != 0; }
 
@@ -75,7 +76,9 @@ bool AnyInverted(const BufferDescriptor& d, uint32_t planes) {
   return false;
 }
 
-bool PackedWord(uint32_t flags) { return Has(flags, QOR_BUFFER_PACKED_555 | QOR_BUFFER_PACKED_565 | QOR_BUFFER_PACKED_10_BIT); }
+bool PackedWord(uint32_t flags) {
+  return Has(flags, QOR_BUFFER_PACKED_555 | QOR_BUFFER_PACKED_565 | QOR_BUFFER_PACKED_10_BIT);
+}
 
 // Every check is made before the first sample moves.
 bool Accepts(const BufferDescriptor& d, const Layout& l, uint32_t rows, uint32_t columns) {
@@ -102,23 +105,31 @@ bool Accepts(const BufferDescriptor& d, const Layout& l, uint32_t rows, uint32_t
       if ((f & ~(QOR_BUFFER_FULL_RANGE_16 | QOR_BUFFER_BYTE_SWAPPED)) != 0 || size != 2) return false;
       break;
     case Form::RGBWords: {
-      if ((f & ~(QOR_BUFFER_FULL_RANGE_16 | QOR_BUFFER_BYTE_SWAPPED | QOR_BUFFER_PACKED_REVERSED | QOR_BUFFER_PACKED_555 | QOR_BUFFER_PACKED_565)) != 0 || size != 2)
+      if ((f & ~(QOR_BUFFER_FULL_RANGE_16 | QOR_BUFFER_BYTE_SWAPPED | QOR_BUFFER_PACKED_REVERSED |
+                 QOR_BUFFER_PACKED_555 | QOR_BUFFER_PACKED_565)) != 0 ||
+          size != 2)
         return false;
       if (Has(f, QOR_BUFFER_PACKED_REVERSED) && !Has(f, QOR_BUFFER_PACKED_555 | QOR_BUFFER_PACKED_565)) return false;
-      if (Has(f, QOR_BUFFER_FULL_RANGE_16) && Has(f, QOR_BUFFER_PACKED_REVERSED | QOR_BUFFER_PACKED_555 | QOR_BUFFER_PACKED_565)) return false;
+      if (Has(f, QOR_BUFFER_FULL_RANGE_16) &&
+          Has(f, QOR_BUFFER_PACKED_REVERSED | QOR_BUFFER_PACKED_555 | QOR_BUFFER_PACKED_565))
+        return false;
       if (Has(f, QOR_BUFFER_PACKED_555) && Has(f, QOR_BUFFER_PACKED_565)) return false;
       if (Has(f, QOR_BUFFER_PACKED_555 | QOR_BUFFER_PACKED_565)) inversion = false;
       break;
     }
     case Form::Lab16: {
-      if ((f & ~(QOR_BUFFER_FULL_RANGE_16 | QOR_BUFFER_SIGNED_AB | QOR_BUFFER_LAB_V2_ENCODING | QOR_BUFFER_BYTE_SWAPPED | QOR_BUFFER_PACKED_REVERSED | QOR_BUFFER_PACKED_10_BIT |
-                 QOR_BUFFER_LAB_SCALED_16)) != 0)
+      if ((f &
+           ~(QOR_BUFFER_FULL_RANGE_16 | QOR_BUFFER_SIGNED_AB | QOR_BUFFER_LAB_V2_ENCODING | QOR_BUFFER_BYTE_SWAPPED |
+             QOR_BUFFER_PACKED_REVERSED | QOR_BUFFER_PACKED_10_BIT | QOR_BUFFER_LAB_SCALED_16)) != 0)
         return false;
       if (Has(f, QOR_BUFFER_LAB_V2_ENCODING) && Has(f, QOR_BUFFER_FULL_RANGE_16 | QOR_BUFFER_SIGNED_AB)) return false;
-      if (Has(f, QOR_BUFFER_LAB_SCALED_16) && Has(f, QOR_BUFFER_FULL_RANGE_16 | QOR_BUFFER_SIGNED_AB | QOR_BUFFER_LAB_V2_ENCODING)) return false;
+      if (Has(f, QOR_BUFFER_LAB_SCALED_16) &&
+          Has(f, QOR_BUFFER_FULL_RANGE_16 | QOR_BUFFER_SIGNED_AB | QOR_BUFFER_LAB_V2_ENCODING))
+        return false;
       if (Has(f, QOR_BUFFER_PACKED_REVERSED) && !Has(f, QOR_BUFFER_PACKED_10_BIT)) return false;
       if (Has(f, QOR_BUFFER_PACKED_10_BIT) &&
-          Has(f, QOR_BUFFER_FULL_RANGE_16 | QOR_BUFFER_SIGNED_AB | QOR_BUFFER_LAB_V2_ENCODING | QOR_BUFFER_BYTE_SWAPPED | QOR_BUFFER_LAB_SCALED_16))
+          Has(f, QOR_BUFFER_FULL_RANGE_16 | QOR_BUFFER_SIGNED_AB | QOR_BUFFER_LAB_V2_ENCODING |
+                     QOR_BUFFER_BYTE_SWAPPED | QOR_BUFFER_LAB_SCALED_16))
         return false;
       if (size != (Has(f, QOR_BUFFER_PACKED_10_BIT) ? 4u : 2u)) return false;
       inversion = false;

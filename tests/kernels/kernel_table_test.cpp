@@ -65,9 +65,9 @@ TEST(KernelTable, VariantsAreChosenPerSlotWhenTheTableIsFilled) {
          (void*)InterpolateTetrahedral3Avx2, CpuFeature::kAvx2},
         {"Quadrilinear4Out3", (void*)t.InterpolateQuadrilinear4Out3, (void*)InterpolateQuadrilinear4,
          (void*)InterpolateQuadrilinear4Avx2, CpuFeature::kAvx2},
-        {"Unpack 40", (void*)UnpackKernelForKind(t, 40), (void*)UnpackKernel40, (void*)UnpackKernel40Sse41,
+        {"Unpack 40", (void*)UnpackKernelForKind(t, 40), (void*)UnpackPRGB16, (void*)UnpackPRGB16Sse41,
          CpuFeature::kSse41},
-        {"Pack 'P'", (void*)PackKernelForKind(t, 'P'), (void*)PackKernelP, (void*)PackKernelPSse41,
+        {"Pack 'P'", (void*)PackKernelForKind(t, 'P'), (void*)PackCMYKInk16, (void*)PackCMYKInk16Sse41,
          CpuFeature::kSse41},
     };
     for (const Slot& s : slots) {
@@ -110,20 +110,20 @@ TEST(KernelTable, KindToSlotRules) {
 
 TEST(KernelTable, FamiliesSitInTheirSlots) {
   const QORKernelTable& t = kDefaultKernelTable;
-  EXPECT_EQ(UnpackKernel8ForKind(t, 23), &UnpackKernel23);
-  EXPECT_EQ(UnpackKernel8ForKind(t, 37), &UnpackKernel37);
+  EXPECT_EQ(UnpackKernel8ForKind(t, 23), &UnpackGray8);
+  EXPECT_EQ(UnpackKernel8ForKind(t, 37), &Unpack15Color8);
   EXPECT_EQ(UnpackKernel8ForKind(t, 38), nullptr);
-  EXPECT_EQ(UnpackKernelForKind(t, 38), &UnpackKernel38);
-  EXPECT_EQ(UnpackKernelForKind(t, 42), &UnpackKernel42);
-  EXPECT_EQ(UnpackKernelForKind(t, 52), &UnpackKernel52);
-  EXPECT_EQ(UnpackKernelForKind(t, 53), &UnpackKernel53);
-  EXPECT_EQ(UnpackKernelForKind(t, 64), &UnpackKernel64);
+  EXPECT_EQ(UnpackKernelForKind(t, 38), &UnpackGray16);
+  EXPECT_EQ(UnpackKernelForKind(t, 42), &Unpack5Color16);
+  EXPECT_EQ(UnpackKernelForKind(t, 52), &Unpack15Color16);
+  EXPECT_EQ(UnpackKernelForKind(t, 53), &UnpackCMYKInk16);
+  EXPECT_EQ(UnpackKernelForKind(t, 64), &UnpackLabRecord);
   EXPECT_EQ(UnpackKernelForKind(t, 65), nullptr);
-  EXPECT_EQ(PackKernelForKind(t, 'A'), &PackKernelA);
-  EXPECT_EQ(PackKernelForKind(t, 'E'), &PackKernelE);
-  EXPECT_EQ(PackKernelForKind(t, 'P'), &PackKernelP);
-  EXPECT_EQ(PackKernelForKind(t, 'Q'), &PackKernelQ);
-  EXPECT_EQ(PackKernelForKind(t, 'X'), &PackKernelX);
+  EXPECT_EQ(PackKernelForKind(t, 'A'), &PackGray16);
+  EXPECT_EQ(PackKernelForKind(t, 'E'), &Pack5Color16);
+  EXPECT_EQ(PackKernelForKind(t, 'P'), &PackCMYKInk16);
+  EXPECT_EQ(PackKernelForKind(t, 'Q'), &PackPXYZ16);
+  EXPECT_EQ(PackKernelForKind(t, 'X'), &PackLabRecord);
   EXPECT_EQ(PackKernelForKind(t, 'Z'), nullptr);
   EXPECT_EQ(t.ApplyStep, &ApplyStep);
   EXPECT_EQ(t.ApplyStepPipeline, &ApplyStepPipeline);

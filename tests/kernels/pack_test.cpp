@@ -87,7 +87,7 @@ TEST(PackQuantiser, NamedValues) {
   uint8_t runs[16];
   UnpackContext context{&buffer, runs, n};
   std::vector<uint16_t> out(n + 1, 0xABCD);
-  PackKernelA(out.data(), &context, n, 4);
+  PackGray16(out.data(), &context, n, 4);
   for (uint32_t i = 0; i < n; ++i) {
     EXPECT_EQ(out[i], cases[i].q15) << i;
     EXPECT_EQ(out[i], Ref15(cases[i].x)) << i;
@@ -342,8 +342,8 @@ TEST(PackTable, EveryKindInItsSlot) {
   void* slots[kKernelSlotCount];
   std::memcpy(slots, &kDefaultKernelTable, sizeof slots);
   const struct { uint32_t slot; void* fn; } expected[] = {
-      {76, (void*)PackKernelA}, {79, (void*)PackKernelD}, {80, (void*)PackKernelP}, {81, (void*)PackKernelE},
-      {91, (void*)PackKernelO}, {92, (void*)PackKernelQ}, {95, (void*)PackKernelT}, {99, (void*)PackKernelX},
+      {76, (void*)PackGray16}, {79, (void*)Pack4Color16}, {80, (void*)PackCMYKInk16}, {81, (void*)Pack5Color16},
+      {91, (void*)Pack15Color16}, {92, (void*)PackPXYZ16}, {95, (void*)PackXYZFloat}, {99, (void*)PackLabRecord},
       {100, (void*)PackSamples},
   };
   for (const auto& e : expected) EXPECT_EQ(slots[e.slot], e.fn) << e.slot;

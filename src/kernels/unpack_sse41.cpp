@@ -44,26 +44,26 @@ QOR_SSE41 void UnpackPadded3FloatsClamp(const uint8_t* source, float* samples, u
 
 }  // namespace
 
-void UnpackKernel40Sse41(const void* source, UnpackContext* context, uint32_t count, uint32_t stride,
+void UnpackPRGB16Sse41(const void* source, UnpackContext* context, uint32_t count, uint32_t stride,
                          uint8_t compact) {
   // Compacting chunks take the scalar kernel, which compacts while it reads.
-  if (stride != 4 || (compact && count >= 2)) return UnpackKernel40(source, context, count, stride, compact);
+  if (stride != 4 || (compact && count >= 2)) return UnpackPRGB16(source, context, count, stride, compact);
   MXCSRGuard guard;
   UnpackPadded3Words(static_cast<const uint8_t*>(source), context->samples->data, count, true, 0.0f);
   context->runCount = compact ? count : 0;
 }
 
-void UnpackKernel54Sse41(const void* source, UnpackContext* context, uint32_t count, uint32_t stride,
+void UnpackPXYZ16Sse41(const void* source, UnpackContext* context, uint32_t count, uint32_t stride,
                          uint8_t compact) {
-  if (stride != 4) return UnpackKernel54(source, context, count, stride, compact);
+  if (stride != 4) return UnpackPXYZ16(source, context, count, stride, compact);
   MXCSRGuard guard;
   UnpackPadded3Words(static_cast<const uint8_t*>(source), context->samples->data, count, false,
                      static_cast<float>(1.0 / 65535.0));
 }
 
-void UnpackKernel56Sse41(const void* source, UnpackContext* context, uint32_t count, uint32_t stride,
+void UnpackRGBFloatClampedSse41(const void* source, UnpackContext* context, uint32_t count, uint32_t stride,
                          uint8_t compact) {
-  if (stride != 4) return UnpackKernel56(source, context, count, stride, compact);
+  if (stride != 4) return UnpackRGBFloatClamped(source, context, count, stride, compact);
   MXCSRGuard guard;
   UnpackPadded3FloatsClamp(static_cast<const uint8_t*>(source), context->samples->data, count);
 }

@@ -52,20 +52,20 @@ inline bool Padded3Fits(const UnpackContext* context, uint32_t count, uint32_t s
 
 }  // namespace
 
-void PackKernelCSse41(void* destination, const UnpackContext* context, uint32_t count, uint32_t stride) {
-  if (!Padded3Fits(context, count, stride)) return PackKernelC(destination, context, count, stride);
+void PackPRGB16Sse41(void* destination, const UnpackContext* context, uint32_t count, uint32_t stride) {
+  if (!Padded3Fits(context, count, stride)) return PackPRGB16(destination, context, count, stride);
   MXCSRGuard guard;
   PackPadded3Words(static_cast<uint8_t*>(destination), context->samples->data, count, 32768.0f);
 }
 
-void PackKernelPSse41(void* destination, const UnpackContext* context, uint32_t count, uint32_t stride) {
-  if (stride != 4) return PackKernelP(destination, context, count, stride);
+void PackCMYKInk16Sse41(void* destination, const UnpackContext* context, uint32_t count, uint32_t stride) {
+  if (stride != 4) return PackCMYKInk16(destination, context, count, stride);
   MXCSRGuard guard;
   PackInk4Words(static_cast<uint8_t*>(destination), context->samples->data, count);
 }
 
-void PackKernelQSse41(void* destination, const UnpackContext* context, uint32_t count, uint32_t stride) {
-  if (!Padded3Fits(context, count, stride)) return PackKernelQ(destination, context, count, stride);
+void PackPXYZ16Sse41(void* destination, const UnpackContext* context, uint32_t count, uint32_t stride) {
+  if (!Padded3Fits(context, count, stride)) return PackPXYZ16(destination, context, count, stride);
   MXCSRGuard guard;
   PackPadded3Words(static_cast<uint8_t*>(destination), context->samples->data, count, 65535.0f);
 }
