@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "kernels/color_counts.h"
 #include "kernels/fixed_point.h"
 #include "kernels/unaligned.h"
 #include "runtime/mxcsr_guard.h"
@@ -121,17 +122,7 @@ void Pack4Color16(void* destination, const UnpackContext* context, uint32_t coun
                           uint32_t stride) {                                                     \
     PackWords<n, 0>(destination, context, count, stride, Quantize15);                            \
   }
-QOR_PACK_NCLR(5)
-QOR_PACK_NCLR(6)
-QOR_PACK_NCLR(7)
-QOR_PACK_NCLR(8)
-QOR_PACK_NCLR(9)
-QOR_PACK_NCLR(10)
-QOR_PACK_NCLR(11)
-QOR_PACK_NCLR(12)
-QOR_PACK_NCLR(13)
-QOR_PACK_NCLR(14)
-QOR_PACK_NCLR(15)
+QOR_FOR_EACH_COLOR_COUNT(QOR_PACK_NCLR)
 #undef QOR_PACK_NCLR
 
 // 'CMYK' stores the complement of the ink.

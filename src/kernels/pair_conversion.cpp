@@ -1,5 +1,6 @@
 #include "kernels/pair_conversion.h"
 
+#include "kernels/color_counts.h"
 #include "kernels/dither.h"
 #include "kernels/fixed_point.h"
 #include "kernels/unaligned.h"
@@ -99,17 +100,7 @@ void Convert4Color16To8(const void* source, void* destination, uint32_t count) {
     RoundChannels<n>(source, destination, count);                                                 \
   }
 
-QOR_PAIR_NCLR(5)
-QOR_PAIR_NCLR(6)
-QOR_PAIR_NCLR(7)
-QOR_PAIR_NCLR(8)
-QOR_PAIR_NCLR(9)
-QOR_PAIR_NCLR(10)
-QOR_PAIR_NCLR(11)
-QOR_PAIR_NCLR(12)
-QOR_PAIR_NCLR(13)
-QOR_PAIR_NCLR(14)
-QOR_PAIR_NCLR(15)
+QOR_FOR_EACH_COLOR_COUNT(QOR_PAIR_NCLR)
 #undef QOR_PAIR_NCLR
 
 // Lab: L dithered like any channel; a and b are offset binary and take seven random

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "kernels/color_counts.h"
 #include "kernels/fixed_point.h"
 #include "kernels/unaligned.h"
 #include "kernels/unpack_common.h"
@@ -81,17 +82,7 @@ void Unpack4Color16(const void* source, UnpackContext* context, uint32_t count, 
                           uint8_t) {                                                                \
     UnpackWords15<n>(source, context, count, stride);                                               \
   }
-QOR_UNPACK_NCLR(5)
-QOR_UNPACK_NCLR(6)
-QOR_UNPACK_NCLR(7)
-QOR_UNPACK_NCLR(8)
-QOR_UNPACK_NCLR(9)
-QOR_UNPACK_NCLR(10)
-QOR_UNPACK_NCLR(11)
-QOR_UNPACK_NCLR(12)
-QOR_UNPACK_NCLR(13)
-QOR_UNPACK_NCLR(14)
-QOR_UNPACK_NCLR(15)
+QOR_FOR_EACH_COLOR_COUNT(QOR_UNPACK_NCLR)
 #undef QOR_UNPACK_NCLR
 
 // 'CMYK' holds the complement of the ink.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kernels/color_counts.h"
 #include "kernels/unpack_common.h"
 #include "kernels/unpack_kernels.h"
 
@@ -89,15 +90,5 @@ void Unpack4Color8(const void* source, UnpackContext* context, uint32_t count, u
                           uint32_t stride, const UnpackDescriptor* descriptor, uint8_t) {       \
     UnpackBytes<n>(source, context, count, stride, descriptor);                                  \
   }
-QOR_UNPACK_NCLR(5)
-QOR_UNPACK_NCLR(6)
-QOR_UNPACK_NCLR(7)
-QOR_UNPACK_NCLR(8)
-QOR_UNPACK_NCLR(9)
-QOR_UNPACK_NCLR(10)
-QOR_UNPACK_NCLR(11)
-QOR_UNPACK_NCLR(12)
-QOR_UNPACK_NCLR(13)
-QOR_UNPACK_NCLR(14)
-QOR_UNPACK_NCLR(15)
+QOR_FOR_EACH_COLOR_COUNT(QOR_UNPACK_NCLR)
 #undef QOR_UNPACK_NCLR
