@@ -7,7 +7,7 @@ namespace {
 std::atomic<bool> gForceScalar{false};
 
 bool ProcessorRuns(CpuFeature f) {
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__x86_64__)
   static const bool sse41 = __builtin_cpu_supports("sse4.1");
   static const bool avx2 = __builtin_cpu_supports("avx2");
   switch (f) {
