@@ -161,7 +161,9 @@ TEST_F(QorhostRun, ConvertsAGeneratedImageBetweenProfileFiles) {
     const int intent = std::string(c.options).find("--intent 0") != std::string::npos ? 0 : 1;
     const std::vector<uint8_t> expected = LcmsConvert(kDebianSRGB, kDebianAdobe, source, c.bits == 16, intent, bpc);
     const bool sameDepth = c.sixteenOut == (c.bits == 16);
-    if (sameDepth) EXPECT_LE(MaxDeltaE(kDebianAdobe, result.raster, expected, c.sixteenOut), c.bound);
+    if (sameDepth) {
+      EXPECT_LE(MaxDeltaE(kDebianAdobe, result.raster, expected, c.sixteenOut), c.bound);
+    }
 #endif
     EXPECT_EQ(FileCount(), 2);
   }
@@ -228,6 +230,8 @@ TEST_F(QorhostRun, FailuresLeaveTheOldOutputInPlaceAndReportTheCause) {
       {"image space differs from the profile's", "convert " + src + " " + dst + " -i '" + cmyk + "' -o '" + out + "'",
        "the image is CMYK but the source profile"},
       {"unknown code", "convert QQQQ " + dst + " -i '" + in + "' -o '" + out + "'", "'QQQQ'"},
+      {"float samples with a CMYK side", "convert " + src + " pel5 -i '" + in + "' -o '" + out + "' --depth float",
+       "--depth float does not work with CMYK pixels"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -240,6 +244,23 @@ TEST_F(QorhostRun, FailuresLeaveTheOldOutputInPlaceAndReportTheCause) {
   // Engine failures carry the engine's four-character code.
   HostRun bad = Qorhost("convert '" + badProfile + "' " + dst + " -i '" + in + "' -o '" + out + "'");
   EXPECT_NE(bad.err.find("failed with '"), std::string::npos) << bad.err;
+}
+
+// "-" is standard input for -i and standard output for -o; the report then goes to standard
+// error, so that the image on standard output stays whole.
+TEST_F(QorhostRun, StandardStreamsCarryTheImages) {
+  const std::string in = Path("gradient.ppm"), viaFiles = Path("files.pgm"), viaStreams = Path("streams.pgm");
+  ASSERT_EQ(Qorhost("gradient '" + in + "' 9 7").status, 0);
+  HostRun files = Qorhost("convert sRGB GG22 -i '" + in + "' -o '" + viaFiles + "'");
+  ASSERT_EQ(files.status, 0) << files.err;
+  HostRun streams = Qorhost("gradient - 9 7 2>/dev/null | '" + std::string(QORHOST_EXECUTABLE) +
+                            "' convert sRGB GG22 -i - -o -");
+  ASSERT_EQ(streams.status, 0) << streams.err;
+  EXPECT_NE(streams.err.find("converted standard input"), std::string::npos) << streams.err;
+  EXPECT_NE(streams.err.find("wrote standard output"), std::string::npos) << streams.err;
+  const std::string image = Slurp(viaFiles);
+  ASSERT_FALSE(image.empty());
+  EXPECT_EQ(streams.out, image);
 }
 
 TEST_F(QorhostRun, CommandLineMistakesExitWithStatus2) {

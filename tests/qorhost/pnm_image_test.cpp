@@ -177,27 +177,6 @@ class PnmFiles : public ::testing::Test {
   std::string dir_;
 };
 
-TEST_F(PnmFiles, AtomicWriteReplacesTheOldFileAndLeavesNothingBeside) {
-  const std::string path = dir_ + "/out.ppm";
-  std::string error;
-  ASSERT_TRUE(WriteFileAtomically(path, {'o', 'l', 'd'}, error)) << error;
-  ASSERT_TRUE(WriteFileAtomically(path, {'n', 'e', 'w', '!'}, error)) << error;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  ASSERT_NE(f, nullptr);
-  char buffer[8] = {};
-  EXPECT_EQ(std::fread(buffer, 1, sizeof buffer, f), 4u);
-  std::fclose(f);
-  EXPECT_EQ(std::string(buffer), "new!");
-  // Only the target remains in the folder.
-  EXPECT_EQ(std::system(("test $(ls -A '" + dir_ + "' | wc -l) -eq 1").c_str()), 0);
-}
-
-TEST_F(PnmFiles, AtomicWriteIntoAMissingFolderFailsCleanly) {
-  std::string error;
-  EXPECT_FALSE(WriteFileAtomically(dir_ + "/missing/out.ppm", {'x'}, error));
-  EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
-}
-
 TEST_F(PnmFiles, ReaderRefusesFoldersAndMissingFiles) {
   PnmImage image;
   std::string error;

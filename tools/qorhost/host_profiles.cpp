@@ -1,11 +1,10 @@
 #include "host_profiles.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#include <vector>
+
+#include "host_files.h"
 
 std::string SignatureText(uint32_t signature) {
   std::string text;
@@ -35,42 +34,6 @@ bool IsProfileCode(const std::string& argument, uint32_t& code) {
   return true;
 }
 
-bool ReadWholeFile(const std::string& path, uint64_t limit, std::string& bytes, std::string& error) {
-  bytes.clear();
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    error = path + " is not a regular file";
-    return false;
-  }
-  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > limit) {
-    close(fd);
-    error = path + " is larger than " + std::to_string(limit) + " bytes";
-    return false;
-  }
-  bytes.resize(static_cast<size_t>(st.st_size));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = "cannot read " + path + ": " + std::strerror(errno);
-      close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  close(fd);
-  bytes.resize(done);
-  return true;
-}
-
 bool OpenHostProfile(EngineSession& session, const std::string& argument, HostProfile& profile, std::string& error) {
   profile = HostProfile();
   uint32_t code = 0;
@@ -90,8 +53,8 @@ bool OpenHostProfile(EngineSession& session, const std::string& argument, HostPr
     }
   } else {
     profile.label = argument;
-    std::string bytes;
-    if (!ReadWholeFile(argument, kMaxProfileFileBytes, bytes, error)) return false;
+    std::vector<uint8_t> bytes;
+    if (!ReadInputFile(argument, kMaxProfileFileBytes, bytes, error)) return false;
     auto make = session.Proc<QOR_MakeBufferProfileProc2>("MakeBufferProfile");
     if (make == nullptr) {
       error = session.Error();

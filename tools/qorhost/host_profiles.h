@@ -24,8 +24,5 @@ constexpr uint64_t kMaxProfileFileBytes = uint64_t{512} << 20;
 // Opens the profile; false with error set (the engine's code and a clear message).
 bool OpenHostProfile(EngineSession& session, const std::string& argument, HostProfile& profile, std::string& error);
 
-// Reads a whole regular file of at most limit bytes.
-bool ReadWholeFile(const std::string& path, uint64_t limit, std::string& bytes, std::string& error);
-
 // Four printable characters of a signature, "" when it has others.
 std::string SignatureText(uint32_t signature);

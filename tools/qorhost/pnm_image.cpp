@@ -1,11 +1,6 @@
 #include "pnm_image.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include "host_files.h"
 
 namespace {
 
@@ -315,35 +310,10 @@ bool ParsePnm(const uint8_t* data, size_t size, PnmImage& image, std::string& er
 
 bool ReadPnmFile(const std::string& path, PnmImage& image, std::string& error) {
   image = PnmImage();
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    error = path + " is not a regular file";
-    return false;
-  }
-  const uint64_t limit = kMaxHeaderBytes + kPnmMaxPixels * 4 * 2;
-  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > limit) {
-    close(fd);
-    error = path + " is too large for an image this host reads";
-    return false;
-  }
-  std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  close(fd);
-  bytes.resize(done);
+  std::vector<uint8_t> bytes;
+  if (!ReadInputFile(path, kMaxHeaderBytes + kPnmMaxPixels * 4 * 2, bytes, error)) return false;
   if (!ParsePnm(bytes.data(), bytes.size(), image, error)) {
-    error = path + ": " + error;
+    error = (path == "-" ? std::string("standard input") : path) + ": " + error;
     return false;
   }
   return true;
@@ -370,49 +340,4 @@ bool EncodePnm(const PnmImage& image, std::vector<uint8_t>& bytes, std::string& 
   bytes.insert(bytes.end(), header.begin(), header.end());
   bytes.insert(bytes.end(), image.raster.begin(), image.raster.end());
   return true;
-}
-
-bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
-  std::string temp = path + ".XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  const int fd = mkstemp(name.data());
-  if (fd < 0) {
-    error = "cannot create a file beside " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  temp = name.data();
-  size_t done = 0;
-  bool ok = true;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (!ok) error = "cannot write " + temp + ": " + std::strerror(errno);
-  // mkstemp makes the file 0600; an image gets the ordinary permissions.
-  const mode_t mask = umask(0);
-  umask(mask);
-  if (ok && fchmod(fd, 0666 & ~mask) != 0) {
-    error = "cannot set the permissions of " + temp + ": " + std::strerror(errno);
-    ok = false;
-  }
-  if (ok && fsync(fd) != 0) {
-    error = "cannot write " + temp + ": " + std::strerror(errno);
-    ok = false;
-  }
-  if (close(fd) != 0 && ok) {
-    error = "cannot write " + temp + ": " + std::strerror(errno);
-    ok = false;
-  }
-  if (ok && rename(temp.c_str(), path.c_str()) != 0) {
-    error = "cannot replace " + path + ": " + std::strerror(errno);
-    ok = false;
-  }
-  if (!ok) unlink(temp.c_str());
-  return ok;
 }
