@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "pnm_image.h"
 
@@ -23,6 +24,8 @@ namespace {
 
 const char* const kDebianSRGB = "/usr/share/color/icc/colord/sRGB.icc";
 const char* const kDebianAdobe = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
+const char* const kDebianWide = "/usr/share/color/icc/colord/WideGamutRGB.icc";
+const char* const kDebianCrayons = "/usr/share/color/icc/colord/Crayons.icc";
 
 struct HostRun {
   int status = -1;
@@ -39,10 +42,11 @@ class QorhostRun : public ::testing::Test {
   }
   void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
 
-  HostRun Qorhost(const std::string& arguments) {
+  // Runs qorhost in the test's folder when inFolder is set.
+  HostRun Qorhost(const std::string& arguments, bool inFolder = false) {
     const std::string out = dir_ + "/.stdout", err = dir_ + "/.stderr";
-    const std::string command =
-        std::string("'") + QORHOST_EXECUTABLE + "' " + arguments + " >'" + out + "' 2>'" + err + "'";
+    const std::string command = (inFolder ? "cd '" + dir_ + "' && '" : std::string("'")) + QORHOST_EXECUTABLE +
+                                "' " + arguments + " >'" + out + "' 2>'" + err + "'";
     HostRun run;
     const int raw = std::system(command.c_str());
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -261,6 +265,152 @@ TEST_F(QorhostRun, StandardStreamsCarryTheImages) {
   const std::string image = Slurp(viaFiles);
   ASSERT_FALSE(image.empty());
   EXPECT_EQ(streams.out, image);
+}
+
+TEST_F(QorhostRun, VersionAndTheBuiltInCodes) {
+  HostRun version = Qorhost("--version");
+  ASSERT_EQ(version.status, 0) << version.err;
+  EXPECT_EQ(version.out.rfind("qorhost " QORHOST_VERSION "\n", 0), 0u) << version.out;
+  EXPECT_NE(version.out.find("library "), std::string::npos) << version.out;
+
+  HostRun codes = Qorhost("codes");
+  ASSERT_EQ(codes.status, 0) << codes.err;
+  for (const char* line : {"'sRGB'  'mntr' 'RGB ' \"sRGB IEC61966-2.1\"", "'aRGB'  'mntr' 'RGB ' \"Apple RGB\"",
+                           "'pel5'  'prtr' 'CMYK' \"Pelorin 5 Lumen CMYK\"", "'GG22'  'mntr' 'GRAY' \"Gray Gamma 2.2\"",
+                           "'cbde'  'spac' 'RGB ' \"D-type (Deuteranopia)\"", "'r7hS'  "}) {
+    EXPECT_NE(codes.out.find(line), std::string::npos) << line << "\n" << codes.out;
+  }
+}
+
+TEST_F(QorhostRun, ExportWritesABuiltInProfilesBytes) {
+  const std::string file = Path("exported.icc");
+  HostRun run = Qorhost("export pel5 '" + file + "'");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("43528 bytes"), std::string::npos) << run.out;
+  const std::string bytes = Slurp(file);
+  ASSERT_EQ(bytes.size(), 43528u);
+  EXPECT_EQ(bytes.substr(36, 4), "acsp");
+  EXPECT_EQ(bytes.substr(16, 4), "CMYK");
+  HostRun piped = Qorhost("export 'pel5' -");
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, bytes);
+#if QOR_HAVE_LCMS2
+  // Another reader agrees that it is the profile the code names.
+  cmsHPROFILE h = cmsOpenProfileFromFile(file.c_str(), "r");
+  ASSERT_NE(h, nullptr);
+  char text[128] = {};
+  cmsGetProfileInfoASCII(h, cmsInfoDescription, "en", "US", text, sizeof text);
+  EXPECT_STREQ(text, "Pelorin 5 Lumen CMYK");
+  cmsCloseProfile(h);
+#endif
+  // The exported file converts exactly as the code does.
+  const std::string in = Path("gradient.ppm");
+  ASSERT_EQ(Qorhost("gradient '" + in + "' 12 10").status, 0);
+  ASSERT_EQ(Qorhost("convert sRGB pel5 -i '" + in + "' -o '" + Path("code.pam") + "'").status, 0);
+  ASSERT_EQ(Qorhost("convert sRGB '" + file + "' -i '" + in + "' -o '" + Path("file.pam") + "'").status, 0);
+  EXPECT_EQ(Slurp(Path("code.pam")), Slurp(Path("file.pam")));
+
+  EXPECT_EQ(Qorhost("export QQQQ '" + Path("none.icc") + "'").status, 1);
+  EXPECT_EQ(Qorhost("export '" + file + "' '" + Path("none.icc") + "'").status, 2);
+  EXPECT_FALSE(Exists(Path("none.icc").c_str()));
+}
+
+// A four-character argument is always the built-in code; a file of that name is named with a
+// path, and info says which of the two it read.
+TEST_F(QorhostRun, AFourCharacterArgumentIsTheBuiltInCode) {
+  if (!Exists(kDebianWide)) GTEST_SKIP() << "Debian colord-data profiles not installed";
+  ASSERT_EQ(std::system(("cp '" + std::string(kDebianWide) + "' '" + Path("sRGB") + "' && cp '" + kDebianWide +
+                         "' '" + Path("QQQQ") + "'")
+                            .c_str()),
+            0);
+  HostRun code = Qorhost("info sRGB", true);
+  ASSERT_EQ(code.status, 0) << code.err;
+  EXPECT_NE(code.out.find("profile: built-in code 'sRGB'\ndescription: sRGB IEC61966-2.1"), std::string::npos)
+      << code.out;
+  HostRun file = Qorhost("info ./sRGB", true);
+  ASSERT_EQ(file.status, 0) << file.err;
+  EXPECT_NE(file.out.find("profile: file ./sRGB\ndescription: Wide Gamut RGB"), std::string::npos) << file.out;
+  HostRun unknown = Qorhost("info QQQQ", true);
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_NE(unknown.err.find("'uPrC'"), std::string::npos) << unknown.err;
+  EXPECT_NE(unknown.err.find("./QQQQ"), std::string::npos) << unknown.err;
+}
+
+// Profiles that cannot take a side of a conversion are refused before any transform is
+// built, with the reason, and info gives the same answer.
+TEST_F(QorhostRun, ProfilesThatCannotServeTheirSideAreRefusedWithTheReason) {
+  if (!Exists(kDebianSRGB) || !Exists(kDebianCrayons)) GTEST_SKIP() << "Debian colord-data profiles not installed";
+  const std::string version5 = Path("version5.icc");
+  {
+    std::string bytes = Slurp(kDebianSRGB);
+    ASSERT_GT(bytes.size(), 128u);
+    bytes[8] = 5, bytes[9] = 0;
+    std::ofstream(version5, std::ios::binary) << bytes;
+  }
+  struct Case {
+    const char* name;
+    std::string profile;
+    bool asSource;
+    const char* reason;
+  };
+  std::vector<Case> cases = {
+      {"named colour", kDebianCrayons, false, "it is a named colour profile"},
+      {"version 5 source", version5, true, "it is a version 5 profile"},
+      {"version 5 destination", version5, false, "it is a version 5 profile"},
+  };
+#if QOR_HAVE_LCMS2
+  // An input profile with only an A2B0 tag, written by Little CMS.
+  const std::string inputOnly = Path("input-only.icc");
+  {
+    cmsHPROFILE p = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(p, 4.3);
+    cmsSetDeviceClass(p, cmsSigInputClass);
+    cmsSetColorSpace(p, cmsSigRgbData);
+    cmsSetPCS(p, cmsSigLabData);
+    cmsUInt16Number table[2 * 2 * 2 * 3];
+    for (int i = 0; i < 8; ++i) {
+      const int sum = (i >> 2 & 1) + (i >> 1 & 1) + (i & 1);
+      table[3 * i] = static_cast<cmsUInt16Number>(sum * 0xFFFF / 3);
+      table[3 * i + 1] = table[3 * i + 2] = 0x8080;
+    }
+    cmsPipeline* lut = cmsPipelineAlloc(nullptr, 3, 3);
+    // A curves, the table and B curves: a form the lutAtoBType holds.
+    cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocCLut16bit(nullptr, 2, 3, 3, table));
+    cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsMLU* description = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(description, "en", "US", "input only");
+    ASSERT_TRUE(cmsWriteTag(p, cmsSigAToB0Tag, lut));
+    ASSERT_TRUE(cmsWriteTag(p, cmsSigProfileDescriptionTag, description));
+    ASSERT_TRUE(cmsWriteTag(p, cmsSigMediaWhitePointTag, cmsD50_XYZ()));
+    ASSERT_TRUE(cmsSaveProfileToFile(p, inputOnly.c_str()));
+    cmsMLUfree(description);
+    cmsPipelineFree(lut);
+    cmsCloseProfile(p);
+  }
+  cases.push_back({"input-only destination", inputOnly, false, "it is an input-only profile"});
+#endif
+  const std::string in = Path("gradient.ppm"), out = Path("result.ppm");
+  ASSERT_EQ(Qorhost("gradient '" + in + "' 4 4").status, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string pair = c.asSource ? "'" + c.profile + "' sRGB" : "sRGB '" + c.profile + "'";
+    HostRun run = Qorhost("convert " + pair + " -i '" + in + "' -o '" + out + "'");
+    EXPECT_EQ(run.status, 1);
+    const std::string side = c.asSource ? "source" : "destination";
+    EXPECT_NE(run.err.find("cannot be the " + side + ": " + c.reason), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("making the transform"), std::string::npos) << run.err;
+    EXPECT_FALSE(Exists(out.c_str()));
+    HostRun info = Qorhost("info '" + c.profile + "'");
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("as a " + side + ": no, " + c.reason), std::string::npos) << info.out;
+  }
+#if QOR_HAVE_LCMS2
+  // The input-only profile still serves as a source, and info says so.
+  EXPECT_NE(Qorhost("info '" + inputOnly + "'").out.find("as a source: yes"), std::string::npos);
+  HostRun asSource = Qorhost("convert '" + inputOnly + "' sRGB -i '" + in + "' -o '" + out + "'");
+  EXPECT_EQ(asSource.status, 0) << asSource.err;
+#endif
 }
 
 TEST_F(QorhostRun, CommandLineMistakesExitWithStatus2) {

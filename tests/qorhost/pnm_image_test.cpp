@@ -94,6 +94,11 @@ TEST(PnmReader, RefusesMalformedInputWithAClearMessage) {
       {"PAM repeated key", "P7\nWIDTH 1\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\n", 2,
        "repeats WIDTH"},
       {"PAM unknown key", "P7\nWIDTH 1\nCOLOR 1\n", 0, "unknown PAM header keyword"},
+      // Header bytes are quoted escaped: a hostile file never writes control codes to a terminal.
+      {"PAM control codes in a keyword", "P7\nWI\x1b[2J\\ 1\n", 0, "keyword \"WI\\x1B[2J\\x5C\""},
+      {"PAM control codes in the tuple type",
+       "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nTUPLTYPE R\x07\xff\nENDHDR\n", 3,
+       "TUPLTYPE \"R\\x07\\xFF\" is not supported"},
       {"PAM two numbers", "P7\nWIDTH 1 2\nHEIGHT 1\n", 0, "WIDTH value is not a decimal number"},
       {"PAM huge", "P7\nWIDTH 1048576\nHEIGHT 1048576\nDEPTH 4\nMAXVAL 65535\nTUPLTYPE CMYK\nENDHDR\n", 8, "too large"},
       {"PAM truncated", "P7\nWIDTH 2\nHEIGHT 2\nDEPTH 4\nMAXVAL 65535\nTUPLTYPE CMYK\nENDHDR\n", 31, "truncated"},

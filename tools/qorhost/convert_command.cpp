@@ -4,11 +4,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "host_commands.h"
 #include "host_files.h"
 #include "host_profiles.h"
+#include "profile_roles.h"
 #include "pnm_image.h"
 
 namespace {
@@ -204,6 +206,13 @@ bool Conversion::Prepare() {
   Clock::time_point t3 = Clock::now();
   profilesMs_ = Milliseconds(t2, t3);
 
+  for (const auto& [profile, role] : {std::pair<const HostProfile*, ProfileRole>{&source_, ProfileRole::kSource},
+                                      {&destination_, ProfileRole::kDestination}}) {
+    const std::string problem = RoleProblem(session_, *profile, role);
+    if (!problem.empty()) {
+      return Fail("the profile " + profile->label + " cannot be the " + RoleName(role) + ": " + problem);
+    }
+  }
   if (source_.space != SpaceOf(input_.kind)) {
     return Fail(std::string("the image is ") + PnmKindName(input_.kind) + " but the source profile " + source_.label +
                 " describes " + SpaceName(source_.space) + " colours");

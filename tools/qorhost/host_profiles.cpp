@@ -18,14 +18,9 @@ std::string SignatureText(uint32_t signature) {
 
 bool IsProfileCode(const std::string& argument, uint32_t& code) {
   std::string text = argument;
-  if (text.size() == 6 && text.front() == '\'' && text.back() == '\'') {
-    text = text.substr(1, 4);
-  } else {
-    if (text.size() != 4) return false;
-    struct stat st {};
-    if (stat(text.c_str(), &st) == 0) return false;  // a file of that name wins
-  }
-  if (text.size() != 4) return false;
+  if (text.size() == 6 && text.front() == '\'' && text.back() == '\'') text = text.substr(1, 4);
+  // A file of four characters is named with a path: "./sRGB".
+  if (text.size() != 4 || text.find('/') != std::string::npos) return false;
   code = 0;
   for (char c : text) {
     if (c < 0x20 || c > 0x7E) return false;
@@ -48,9 +43,14 @@ bool OpenHostProfile(EngineSession& session, const std::string& argument, HostPr
     result = fromCode(&profile.ref, code);
     if (result != 0) {
       error = CallFailure("opening the built-in profile " + profile.label, result);
+      struct stat st {};
+      if (stat(argument.c_str(), &st) == 0) {
+        error += "; a four-character argument is a built-in code: name the file " + argument + " as ./" + argument;
+      }
       profile.ref = nullptr;
       return false;
     }
+    profile.builtIn = true;
   } else {
     profile.label = argument;
     std::vector<uint8_t> bytes;
@@ -67,15 +67,15 @@ bool OpenHostProfile(EngineSession& session, const std::string& argument, HostPr
       return false;
     }
   }
-  if (auto space = session.Proc<QOR_ProfileColorSpaceProc2>("ProfileColorSpace")) {
-    result = space(profile.ref, &profile.space);
-    if (result != 0) {
-      error = CallFailure("reading the colour space of " + profile.label, result);
-      session.Release(profile.ref);
-      profile.ref = nullptr;
-      return false;
-    }
+  auto header = session.Proc<QOR_ProfileHeaderProc2>("ProfileHeader");
+  result = header != nullptr ? header(profile.ref, &profile.header) : QOR_ERR_GEN;
+  if (result != 0) {
+    error = header != nullptr ? CallFailure("reading the header of " + profile.label, result) : session.Error();
+    session.Release(profile.ref);
+    profile.ref = nullptr;
+    return false;
   }
+  profile.space = profile.header.colorSpace;
   if (auto describe = session.Proc<QOR_ProfileDescriptionProc2>("ProfileDescription")) {
     QORStringRef text = nullptr;
     if (describe(profile.ref, &text) == 0) profile.description = session.Text(text);

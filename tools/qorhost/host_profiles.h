@@ -9,13 +9,15 @@
 
 struct HostProfile {
   QORProfileRef ref = nullptr;
+  bool builtIn = false;     // opened by its code
   std::string label;        // the file path or the code as "'sRGB'"
   std::string description;  // the profile's description, "" when it has none
   uint32_t space = 0;       // header colour space
+  QORProfileHeaderRecord header{};
 };
 
-// True when the argument names a built-in code: four printable characters (optionally in
-// single quotes) and no file of that name.
+// True when the argument names a built-in code: four printable characters without a '/',
+// optionally in single quotes. A file of such a name is named with a path ("./sRGB").
 bool IsProfileCode(const std::string& argument, uint32_t& code);
 
 // Largest profile file the host reads.

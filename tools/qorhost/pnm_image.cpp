@@ -7,6 +7,22 @@ namespace {
 // A header longer than this is not an image header (PAM comments included).
 constexpr size_t kMaxHeaderBytes = 64 * 1024;
 
+// Header text quoted in a message: at most 32 bytes, others than printable ASCII as \xNN, so
+// that a hostile header never writes control sequences to the terminal.
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size() && i < 32; ++i) {
+    const uint8_t c = static_cast<uint8_t>(text[i]);
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      static const char kHex[] = "0123456789ABCDEF";
+      out += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+    }
+  }
+  return out;
+}
+
 bool IsSpace(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
@@ -195,7 +211,7 @@ bool ParsePam(const uint8_t* data, size_t size, PnmImage& image, std::string& er
     } else if (keyword == "TUPLTYPE") {
       seen = &haveType;
     } else {
-      error = "unknown PAM header keyword \"" + keyword.substr(0, 32) + "\"";
+      error = "unknown PAM header keyword \"" + Printable(keyword) + "\"";
       return false;
     }
     if (*seen) {
@@ -230,7 +246,7 @@ bool ParsePam(const uint8_t* data, size_t size, PnmImage& image, std::string& er
   } else if (tupleType == "CMYK") {
     image.kind = PnmKind::kCMYK;
   } else {
-    error = "TUPLTYPE \"" + tupleType.substr(0, 32) + "\" is not supported (GRAYSCALE, RGB or CMYK)";
+    error = "TUPLTYPE \"" + Printable(tupleType) + "\" is not supported (GRAYSCALE, RGB or CMYK)";
     return false;
   }
   if (depth != PnmChannels(image.kind)) {
