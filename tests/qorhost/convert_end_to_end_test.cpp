@@ -23,7 +23,7 @@
 namespace {
 
 const char* const kDebianSRGB = "/usr/share/color/icc/colord/sRGB.icc";
-const char* const kDebianAdobe = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
+const char* const kDebianProPhoto = "/usr/share/color/icc/colord/ProPhotoRGB.icc";
 const char* const kDebianWide = "/usr/share/color/icc/colord/WideGamutRGB.icc";
 const char* const kDebianCrayons = "/usr/share/color/icc/colord/Crayons.icc";
 
@@ -129,7 +129,7 @@ double MaxDeltaE(const char* profile, const std::vector<uint8_t>& a, const std::
 #endif
 
 TEST_F(QorhostRun, ConvertsAGeneratedImageBetweenProfileFiles) {
-  if (!Exists(kDebianSRGB) || !Exists(kDebianAdobe)) GTEST_SKIP() << "Debian colord-data profiles not installed";
+  if (!Exists(kDebianSRGB) || !Exists(kDebianProPhoto)) GTEST_SKIP() << "Debian colord-data profiles not installed";
   const struct {
     const char* name;
     unsigned bits;
@@ -147,7 +147,7 @@ TEST_F(QorhostRun, ConvertsAGeneratedImageBetweenProfileFiles) {
     const std::string in = Path("gradient.ppm"), out = Path("result.ppm");
     HostRun made = Qorhost("gradient '" + in + "' 61 37 " + std::to_string(c.bits));
     ASSERT_EQ(made.status, 0) << made.err;
-    HostRun run = Qorhost(std::string("convert ") + kDebianSRGB + " " + kDebianAdobe + " -i '" + in + "' -o '" + out +
+    HostRun run = Qorhost(std::string("convert ") + kDebianSRGB + " " + kDebianProPhoto + " -i '" + in + "' -o '" + out +
                       "' " + c.options);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("converted"), std::string::npos) << run.out;
@@ -163,10 +163,10 @@ TEST_F(QorhostRun, ConvertsAGeneratedImageBetweenProfileFiles) {
 #if QOR_HAVE_LCMS2
     const bool bpc = std::string(c.options).find("--bpc") != std::string::npos;
     const int intent = std::string(c.options).find("--intent 0") != std::string::npos ? 0 : 1;
-    const std::vector<uint8_t> expected = LcmsConvert(kDebianSRGB, kDebianAdobe, source, c.bits == 16, intent, bpc);
+    const std::vector<uint8_t> expected = LcmsConvert(kDebianSRGB, kDebianProPhoto, source, c.bits == 16, intent, bpc);
     const bool sameDepth = c.sixteenOut == (c.bits == 16);
     if (sameDepth) {
-      EXPECT_LE(MaxDeltaE(kDebianAdobe, result.raster, expected, c.sixteenOut), c.bound);
+      EXPECT_LE(MaxDeltaE(kDebianProPhoto, result.raster, expected, c.sixteenOut), c.bound);
     }
 #endif
     EXPECT_EQ(FileCount(), 2);
@@ -219,8 +219,8 @@ TEST_F(QorhostRun, FailuresLeaveTheOldOutputInPlaceAndReportTheCause) {
     std::ofstream f(cmyk, std::ios::binary);
     f << "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE CMYK\nENDHDR\n" << std::string(4, '\0');
   }
-  const bool haveFiles = Exists(kDebianSRGB) && Exists(kDebianAdobe);
-  const std::string src = haveFiles ? kDebianSRGB : "sRGB", dst = haveFiles ? kDebianAdobe : "aRGB";
+  const bool haveFiles = Exists(kDebianSRGB) && Exists(kDebianProPhoto);
+  const std::string src = haveFiles ? kDebianSRGB : "sRGB", dst = haveFiles ? kDebianProPhoto : "aRGB";
   const struct {
     const char* name;
     std::string arguments;
