@@ -47,7 +47,8 @@ void Usage(FILE* out) {
       "  --optimize     apply the optimized form of the transform\n"
       "  --depth D      samples the engine works on: 8, 16 or float (default: the image's;\n"
       "                 float needs gray or RGB on both sides and is written with 16 bits)\n"
-      "  --library PATH the libqor.so to load (default: beside qorhost, else the build's)\n",
+      "  --library PATH the libqor to load (default: " QOR_LIBRARY_SONAME " through qorhost's run path,\n"
+      "                 PREFIX/lib when installed)\n",
       out);
 }
 
