@@ -34,7 +34,7 @@ bool OpenHostProfile(EngineSession& session, const std::string& argument, HostPr
   uint32_t code = 0;
   uint32_t result = 0;
   if (IsProfileCode(argument, code)) {
-    profile.label = "'" + SignatureText(code) + "'";
+    profile.label = CodeText(code);
     auto fromCode = session.Proc<QOR_ProfileFromCodeProc2>("ProfileFromCode");
     if (fromCode == nullptr) {
       error = session.Error();
