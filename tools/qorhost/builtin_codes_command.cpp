@@ -40,16 +40,8 @@ int RunCodes(const std::string& libraryPath) {
 
 int RunExport(const std::string& code, const std::string& output, const std::string& libraryPath) {
   EngineSession session;
-  if (!session.Start(libraryPath)) {
-    std::fprintf(stderr, "qorhost: %s\n", session.Error().c_str());
-    return 1;
-  }
   HostProfile profile;
-  std::string error;
-  if (!OpenHostProfile(session, code, profile, error)) {
-    std::fprintf(stderr, "qorhost: %s\n", error.c_str());
-    return 1;
-  }
+  if (!StartWithProfile(session, libraryPath, code, profile)) return 1;
   auto size = session.Proc<QOR_ProfileSizeProc2>("ProfileSize");
   auto copy = session.Proc<QOR_ProfileCopyDataProc2>("ProfileCopyData");
   uint32_t bytesCount = 0;
@@ -63,6 +55,7 @@ int RunExport(const std::string& code, const std::string& output, const std::str
                               : session.Error().c_str());
     return 1;
   }
+  std::string error;
   if (!WriteOutputFile(output, bytes, error)) {
     std::fprintf(stderr, "qorhost: %s\n", error.c_str());
     return 1;

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "host_files.h"
@@ -82,4 +83,16 @@ bool OpenHostProfile(EngineSession& session, const std::string& argument, HostPr
     session.Release(text);
   }
   return true;
+}
+
+bool StartWithProfile(EngineSession& session, const std::string& libraryPath, const std::string& argument,
+                      HostProfile& profile) {
+  std::string error;
+  if (!session.Start(libraryPath)) {
+    error = session.Error();
+  } else if (OpenHostProfile(session, argument, profile, error)) {
+    return true;
+  }
+  std::fprintf(stderr, "qorhost: %s\n", error.c_str());
+  return false;
 }

@@ -25,6 +25,9 @@ constexpr uint64_t kMaxProfileFileBytes = uint64_t{512} << 20;
 
 // Opens the profile; false with error set (the engine's code and a clear message).
 bool OpenHostProfile(EngineSession& session, const std::string& argument, HostProfile& profile, std::string& error);
+// Starts the engine and opens the profile; false after reporting the failure on standard error.
+bool StartWithProfile(EngineSession& session, const std::string& libraryPath, const std::string& argument,
+                      HostProfile& profile);
 
 // Four printable characters of a signature, "" when it has others.
 std::string SignatureText(uint32_t signature);

@@ -53,16 +53,8 @@ void PrintHeader(const QORProfileHeaderRecord& h) {
 
 int RunProfileInfo(const std::string& argument, const std::string& libraryPath) {
   EngineSession session;
-  if (!session.Start(libraryPath)) {
-    std::fprintf(stderr, "qorhost: %s\n", session.Error().c_str());
-    return 1;
-  }
   HostProfile profile;
-  std::string error;
-  if (!OpenHostProfile(session, argument, profile, error)) {
-    std::fprintf(stderr, "qorhost: %s\n", error.c_str());
-    return 1;
-  }
+  if (!StartWithProfile(session, libraryPath, argument, profile)) return 1;
   int status = 0;
   auto fail = [&](const std::string& what, uint32_t code) {
     std::fprintf(stderr, "qorhost: %s\n", CallFailure(what, code).c_str());
