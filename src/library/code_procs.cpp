@@ -1,4 +1,4 @@
-#include "runtime/code_procs.h"
+#include "library/code_procs.h"
 
 #include "profile/builtin_profiles.h"
 #include "profile/qor_profile.h"
