@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "folder_test.h"
 #include "pnm_image.h"
 
 #if QOR_HAVE_LCMS2
@@ -33,14 +34,8 @@ struct HostRun {
   std::string err;
 };
 
-class QorhostRun : public ::testing::Test {
+class QorhostRun : public FolderTest {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/qorhost_e2e_XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
 
   // Runs qorhost in the test's folder when inFolder is set.
   HostRun Qorhost(const std::string& arguments, bool inFolder = false) {
@@ -57,28 +52,11 @@ class QorhostRun : public ::testing::Test {
     return run;
   }
 
-  static std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-
-  // Names in the folder other than the captured output: no temporary file may stay behind.
-  int FileCount() const {
-    const std::string command = "exit $(ls -A '" + dir_ + "' | wc -l)";
-    const int raw = std::system(command.c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  }
 
   static bool Exists(const char* path) {
     struct stat st {};
     return stat(path, &st) == 0;
   }
-
-  std::string dir_;
 };
 
 #if QOR_HAVE_LCMS2
@@ -169,7 +147,7 @@ TEST_F(QorhostRun, ConvertsAGeneratedImageBetweenProfileFiles) {
       EXPECT_LE(MaxDeltaE(kDebianProPhoto, result.raster, expected, c.sixteenOut), c.bound);
     }
 #endif
-    EXPECT_EQ(FileCount(), 2);
+    EXPECT_EQ(Entries(), 2);
   }
 }
 
@@ -243,7 +221,7 @@ TEST_F(QorhostRun, FailuresLeaveTheOldOutputInPlaceAndReportTheCause) {
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(Slurp(out), "old result");
-    EXPECT_EQ(FileCount(), 5);
+    EXPECT_EQ(Entries(), 5);
   }
   // Engine failures carry the engine's four-character code.
   HostRun bad = Qorhost("convert '" + badProfile + "' " + dst + " -i '" + in + "' -o '" + out + "'");

@@ -2,6 +2,8 @@
 // followed to their target, devices and FIFOs written directly, "-" the standard streams.
 #include "host_files.h"
 
+#include "folder_test.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -21,23 +23,8 @@ namespace {
 
 const std::vector<uint8_t> kNew = {'n', 'e', 'w', '!'};
 
-class OutputFiles : public ::testing::Test {
+class OutputFiles : public FolderTest {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/qorhost_files_XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-
-  static std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   static void Put(const std::string& path, const std::string& text, mode_t mode) {
     std::ofstream(path, std::ios::binary) << text;
     ASSERT_EQ(chmod(path.c_str(), mode), 0);
@@ -52,13 +39,6 @@ class OutputFiles : public ::testing::Test {
     const ssize_t n = readlink(path.c_str(), buffer, sizeof buffer);
     return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
   }
-  // Entries of the folder: no temporary file may stay behind.
-  int Entries() const {
-    const int raw = std::system(("exit $(ls -A '" + dir_ + "' | wc -l)").c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  }
-
-  std::string dir_;
 };
 
 TEST_F(OutputFiles, ARegularFileIsReplacedWholeAndKeepsItsMode) {

@@ -1,5 +1,7 @@
 #include "pnm_image.h"
 
+#include "folder_test.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -171,16 +173,7 @@ TEST(PnmWriter, RefusesAnInconsistentImage) {
   EXPECT_FALSE(EncodePnm(image, bytes, error));
 }
 
-class PnmFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char name[] = "/tmp/qorhost_pnm_XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-  std::string dir_;
-};
+using PnmFiles = FolderTest;
 
 TEST_F(PnmFiles, ReaderRefusesFoldersAndMissingFiles) {
   PnmImage image;
