@@ -254,9 +254,7 @@ bool Conversion::Prepare() {
 }
 
 bool Conversion::ChooseDepth() {
-  static constexpr uint32_t kBytes[] = {0, 1, 2, 4};  // by ConvertDepth
-  workBytes_ = request_.depth == ConvertDepth::kFile ? input_.BytesPerSample()
-                                                      : kBytes[static_cast<int>(request_.depth)];
+  workBytes_ = request_.depth == ConvertDepth::kFile ? input_.BytesPerSample() : static_cast<uint32_t>(request_.depth);
   if (workBytes_ != 4) return true;
   for (PnmKind kind : {input_.kind, output_.kind}) {
     if (!FindKind(kind)->floatSamples) {

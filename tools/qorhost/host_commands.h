@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-// Sample depth the engine works at during a conversion.
-enum class ConvertDepth { kFile, k8, k16, kFloat };
+// Sample depth the engine works at during a conversion: the file's, or bytes per sample.
+enum class ConvertDepth : unsigned { kFile = 0, k8 = 1, k16 = 2, kFloat = 4 };
 
 struct ConvertRequest {
   std::string source;       // profile file or built-in code
