@@ -394,7 +394,8 @@ TEST_F(QorhostRun, ProfilesThatCannotServeTheirSideAreRefusedWithTheReason) {
 TEST_F(QorhostRun, CommandLineMistakesExitWithStatus2) {
   for (const char* arguments : {"", "frobnicate", "convert sRGB", "convert sRGB pel5 -i x.ppm",
                                 "convert sRGB pel5 -i x -o y --intent 7", "convert sRGB pel5 -i x -o y --depth 12",
-                                "info --bpc", "gradient"}) {
+                                "info --bpc", "gradient", "export sRGB", "export ./file out.icc", "codes sRGB",
+                                "--version info"}) {
     SCOPED_TRACE(arguments);
     EXPECT_EQ(Qorhost(arguments).status, 2);
   }
