@@ -48,6 +48,7 @@ void QORLUTParserLook::Parse(const uint8_t* text, uint64_t length, uint32_t lpo,
   if (xml.parser == nullptr) ThrowQORError(QOR_ERR_MEMF);
   XML_SetUserData(xml.parser, this);
   xmlParser = xml.parser;
+  textLength = length;
   XML_SetElementHandler(xml.parser, &LookStartElement, &LookEndElement);
   XML_SetCharacterDataHandler(xml.parser, &LookCharacterData);
   const XML_Status status =
@@ -170,6 +171,9 @@ void QORLUTParserLook::ReadSize(DigitBuffer& buffer, const char* characters, int
   RequireText(buffer.digits == nullptr);
   const uint64_t values = (cube ? uint64_t(n) * n * n : n) * 3;
   buffer.room = values * kDigitsPerValue;
+  // Every digit is a byte of the text still to come.
+  const int64_t at = xmlParser != nullptr ? XML_GetCurrentByteIndex(static_cast<XML_Parser>(xmlParser)) : 0;
+  RequireText(at >= 0 && buffer.room <= textLength - std::min<uint64_t>(textLength, uint64_t(at)));
   buffer.digits = static_cast<char*>(engine->Allocate(buffer.room));
   buffer.size = n;
   flags &= cube ? ~kLUTSize : ~kLUT1DSize;

@@ -37,6 +37,7 @@ class QORLUTParserLook : public QORLUTParser {
   DigitBuffer digits1D;
   uint32_t refusal = 0;
   void* xmlParser = nullptr;  // the expat parser while a parse runs
+  uint64_t textLength = 0;
 
  private:
   void ReadSize(DigitBuffer& buffer, const char* characters, int length, bool cube);
