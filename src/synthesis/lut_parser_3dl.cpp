@@ -53,6 +53,8 @@ void QORLUTParserAutodesk3dl::Parse(const uint8_t* text, uint64_t length, uint32
       RequireText(rest.find("SCRATCH") == std::string_view::npos);
       if (rest.find("Foundry") != std::string_view::npos) foundry = true;
     } else if (word == "Mesh") {
+      // The shaper line sized the tables: a mesh declared after it would outgrow them.
+      RequireText(!shaperRead);
       int32_t a = 0, b = 0;
       RequireText(stream.ReadInt(a) && stream.ReadInt(b));
       RequireText(a >= 1 && a <= 6 && b >= 1 && b <= 16);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "runtime/qor_globals.h"
+#include "runtime/qor_work_buffers.h"
 #include "synthesis/lut_scaling.h"
 #include "synthesis/lut_text_stream.h"
 
@@ -18,11 +19,38 @@ uint32_t EnclosingSegment(const QORLUTParserCsp::PreLUT& lut, float t, uint32_t 
   return lut.count - 1;
 }
 
-bool Ascending(const QORLUTParserCsp::PreLUT& lut) noexcept {
+// The index of the first of `count` ascending sample positions at or above x (count if none).
+uint32_t FirstAtOrAbove(const float* t, uint32_t count, float x) noexcept {
+  return static_cast<uint32_t>(std::lower_bound(t, t + count, x) - t);
+}
+
+// For every sample, the first segment whose normalised inputs enclose its position, or
+// points - 1 when none does: the segments claim, in their order, the samples of their span
+// that no earlier segment holds. `next` (count + 1 entries) links each sample to the next one
+// still unclaimed, so the work stays linear in points and samples whatever their order.
+void FirstEnclosingSegments(const QORLUTParserCsp::PreLUT& lut, const float* t, uint32_t count, uint32_t* segment,
+                            uint32_t* next) noexcept {
+  for (uint32_t i = 0; i < count; ++i) segment[i] = lut.count - 1;
+  for (uint32_t i = 0; i <= count; ++i) next[i] = i;
+  auto find = [next](uint32_t i) {
+    uint32_t root = i;
+    while (next[root] != root) root = next[root];
+    while (next[i] != root) {
+      const uint32_t up = next[i];
+      next[i] = root;
+      i = up;
+    }
+    return root;
+  };
   for (uint32_t k = 0; k + 1 < lut.count; ++k) {
-    if (!(lut.points[k].normalised <= lut.points[k + 1].normalised)) return false;
+    const float lo = lut.points[k].normalised, hi = lut.points[k + 1].normalised;
+    if (!(lo <= hi)) continue;
+    const uint32_t end = FirstAtOrAbove(t, count, std::nextafter(hi, 2.0f));
+    for (uint32_t i = find(FirstAtOrAbove(t, count, lo)); i < end; i = find(i)) {
+      segment[i] = k;
+      next[i] = i + 1;
+    }
   }
-  return true;
 }
 
 }  // namespace
@@ -178,24 +206,25 @@ void QORLUTParserCsp::ResamplePreLUTs() {
   FreeEngineBlock(resampled);
   resampled = nullptr;
   resampled = static_cast<uint16_t*>(engine->Allocate(uint64_t(count) * 3 * 2));
+  QORTempBuffer work(engine, uint64_t(count) * 4 * 3 + 4);
+  float* t = reinterpret_cast<float*>(work.Data());
+  uint32_t* segment = reinterpret_cast<uint32_t*>(t + count);
+  uint32_t* next = segment + count;
+  for (uint32_t i = 0; i < count; ++i) t[i] = i + 1 == count ? 1.0f : static_cast<float>(i) * step;
   for (uint32_t c = 0; c < 3; ++c) {
     const PreLUT& lut = preLUT[c];
-    // With ascending inputs the enclosing segment only moves forward.
-    const bool ascending = Ascending(lut);
-    uint32_t k = 0;
+    // The first point must hold the smallest input and the last the largest.
+    RequireText(lut.points[0].normalised <= 0.0f && 1.0f <= lut.points[lut.count - 1].normalised);
+    FirstEnclosingSegments(lut, t, count, segment, next);
     for (uint32_t i = 0; i < count; ++i) {
-      const float t = i + 1 == count ? 1.0f : static_cast<float>(i) * step;
-      RequireText(lut.points[0].normalised <= t && t <= lut.points[lut.count - 1].normalised);
-      k = EnclosingSegment(lut, t, ascending ? k : 0);
+      const uint32_t k = segment[i];
       float out = 0.0f;
       if (k + 1 < lut.count) {
         const Point& a = lut.points[k];
         const Point& b = lut.points[k + 1];
         const float span = b.normalised - a.normalised;
-        const float f = span > 0.0f ? (t - a.normalised) / span : 0.0f;
+        const float f = span > 0.0f ? (t[i] - a.normalised) / span : 0.0f;
         out = (1.0f - f) * a.output + f * b.output;
-      } else {
-        k = 0;
       }
       // Outputs beyond 0..1 saturate.
       const double v = static_cast<double>(out) * 65535.0 + 0.5;

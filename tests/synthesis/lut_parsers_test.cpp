@@ -195,6 +195,8 @@ TEST(LUTParserAutodesk3dl, MeshLines) {
   EXPECT_EQ(BE16At(reinterpret_cast<uint8_t*>(r.parser->inputCurve) + 32), 65535);
   EXPECT_EQ(ParseLUT(e.engine, kLUTFormatAutodesk3dl, "Mesh 7 12\n" + shaper17 + "\n" + table).code, kParm);
   EXPECT_EQ(ParseLUT(e.engine, kLUTFormatAutodesk3dl, "Mesh 4 17\n" + shaper17 + "\n" + table).code, kParm);
+  // A mesh after the shaper line would change the size of tables already made.
+  EXPECT_EQ(ParseLUT(e.engine, kLUTFormatAutodesk3dl, "0 512 1023\nMesh 4 12\n" + table).code, kParm);
 }
 
 TEST(LUTParserAutodesk3dl, FloatModeFoundryAndSixteenBitTables) {
@@ -313,6 +315,20 @@ TEST(LUTParserCsp, CrowdedPreLUTsRaiseTheSampleCount) {
   ParseResult r = ParseLUT(e.engine, kLUTFormatCsp, CspText("1D", pre, "2\n0 0 0\n1 1 1\n"));
   ASSERT_EQ(r.code, 0u);
   EXPECT_GT(As<QORLUTParserCsp>(r).resampleCount, 1024u);
+}
+
+TEST(LUTParserCsp, PointsOutOfOrderTakeTheFirstEnclosingSegment) {
+  LUTEngine e;
+  // Segment 1 runs backwards and encloses nothing; beyond 0.6 segment 2 (0.3 .. 1.0) holds.
+  const std::string pre = "4\n0.0 0.6 0.3 1.0\n0.0 0.6 0.9 1.0\n2\n0.0 1.0\n0.0 1.0\n2\n0.0 1.0\n0.0 1.0\n";
+  ParseResult r = ParseLUT(e.engine, kLUTFormatCsp, CspText("1D", pre, "2\n0 0 0\n1 1 1\n"));
+  ASSERT_EQ(r.code, 0u);
+  const auto& csp = As<QORLUTParserCsp>(r);
+  ASSERT_EQ(csp.resampleCount, 1024u);
+  auto at = [&](uint32_t i) { return csp.resampled[3 * i] / 65535.0; };
+  const double step = 1.0 / 1023;
+  EXPECT_NEAR(at(512), 512 * step, 1e-4);                        // segment 0
+  EXPECT_NEAR(at(800), 0.9 + (800 * step - 0.3) / 0.7 * 0.1, 1e-4);  // segment 2
 }
 
 TEST(LUTParserCsp, GridOrderRangeAndSaturation) {
