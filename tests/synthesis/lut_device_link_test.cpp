@@ -108,6 +108,14 @@ TEST(LUTDeviceLink, CubeTablesBecomeAnMabA2B0) {
   EXPECT_EQ(BE32At(&p.tag[p.a]), FourCC("para"));
   EXPECT_EQ(BE16At(&p.tag[p.a + 8]), 3);
 
+  // A domain of 0..2 maps onto 0..1: a = 0.5, b = 0.
+  LinkResult domain = BufferLink(e.engine, "DOMAIN_MIN 0 0 0\nDOMAIN_MAX 2 2 2\n" + Cube3D(2, 1.0), u"d.cube");
+  ASSERT_EQ(domain.code, 0u);
+  MabParts d = Mab(domain.profile.get());
+  EXPECT_EQ(BE32At(&d.tag[d.a + 12]), 0x10000u);
+  EXPECT_EQ(BE32At(&d.tag[d.a + 16]), 0x8000u);
+  EXPECT_EQ(BE32At(&d.tag[d.a + 20]), 0u);
+
   LinkResult four = BufferLink(e.engine, Cube3D(2, 4.0), u"four.cube");
   ASSERT_EQ(four.code, 0u);
   MabParts q = Mab(four.profile.get());

@@ -296,6 +296,10 @@ TEST(LUTParserCsp, HeaderBlocksAndPreLUTs) {
   // One input for every point: no range to normalise by.
   const std::string flat = "2\n0.5 0.5\n0.0 1.0\n2\n0.0 1.0\n0.0 1.0\n2\n0.0 1.0\n0.0 1.0\n";
   EXPECT_EQ(ParseLUT(e.engine, kLUTFormatCsp, CspText("1D", flat, table1D)).code, kParm);
+  // Words no real is written as.
+  EXPECT_EQ(ParseLUT(e.engine, kLUTFormatCsp, CspText("1D", kUnitPreLUTs, "2\nnan 0 0\n1 1 1\n")).code, kParm);
+  EXPECT_EQ(ParseLUT(e.engine, kLUTFormatCsp, CspText("1D", kUnitPreLUTs, "2\n0 0 0\n1 inf 1\n")).code, kParm);
+  EXPECT_EQ(ParseLUT(e.engine, kLUTFormatCsp, CspText("1D", kUnitPreLUTs, "2\n0 0 0\n1 1e999 1\n")).code, kParm);
   // One value for the whole table: no range to scale by.
   EXPECT_EQ(ParseLUT(e.engine, kLUTFormatCsp, CspText("1D", kUnitPreLUTs, "2\n0.5 0.5 0.5\n0.5 0.5 0.5\n")).code, kParm);
 }
