@@ -4,9 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 
+#include "fuzz_engine.h"
 #include "profile/qor_profile.h"
 #include "runtime/qor_exception.h"
 #include "runtime/qor_globals.h"
@@ -15,21 +15,6 @@
 
 namespace {
 
-void* Alloc(uint32_t size, void*) { return std::malloc(size); }
-void Free(void* block, void*) { std::free(block); }
-
-QORGlobals* Engine() {
-  static QORGlobals* engine = [] {
-    QORCallbacks callbacks{};
-    callbacks.version = QOR_CALLBACKS_VERSION_3;
-    callbacks.alloc = Alloc;
-    callbacks.free = Free;
-    const QORAllocator allocator{Alloc, Free, nullptr};
-    return new (allocator) QORGlobals(callbacks);
-  }();
-  return engine;
-}
-
 constexpr uint32_t kFormats[] = {kLUTFormatCube,          kLUTFormatAutodesk3dl, kLUTFormatAssimilate3dl,
                                  kLUTFormat1dl,           kLUTFormatCsp,         kLUTFormatLook};
 
@@ -37,7 +22,7 @@ constexpr uint32_t kFormats[] = {kLUTFormatCube,          kLUTFormatAutodesk3dl,
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  QORGlobals* engine = Engine();
+  QORGlobals* engine = FuzzEngine();
   const uint8_t selector = data[0];
   const uint32_t format = kFormats[(selector & 0x0F) % 6];
   const uint32_t lpo = selector & 0x40 ? 100 : 0;

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "platform/clock.h"
 #include "profile/basic_tags.h"
 #include "profile/curve_tag_writers.h"
 #include "profile/engine_buffer.h"
@@ -19,36 +18,21 @@
 
 namespace {
 
-ProfileHeaderRecord DeviceLinkHeader(uint32_t inputSpace, uint32_t outputSpace) {
-  ProfileHeaderRecord header{};
-  header.size = 132;
-  header.cmm = FourCC("TLVO");
+// The builder's dated header, made a version 4.0 link header: no platform and manufacturer,
+// and the link's own white (Z 0x0000D32D, not the 0x0000D32C of other headers).
+void MakeDeviceLinkHeader(ProfileHeaderRecord& header) noexcept {
   header.version = 0x04000000;
-  header.deviceClass = FourCC("link");
-  header.colorSpace = inputSpace;
-  header.pcs = outputSpace;
-  const platform::SystemTime now = platform::ReadSystemTime();
-  if (now.month < 1 || now.month > 12 || now.day < 1) ThrowQORError(QOR_ERR_PARM);
-  header.year = now.year;
-  header.month = now.month;
-  header.day = now.day;
-  header.hour = now.hour;
-  header.minute = now.minute;
-  header.second = now.second;
-  header.signature = kProfileFileSignature;
-  // A device link's own white: Z is 0x0000D32D here, not the 0x0000D32C of other headers.
-  header.illuminant[0] = 0x0000F6D6;
-  header.illuminant[1] = 0x00010000;
+  header.platform = 0;
+  header.manufacturer = 0;
   header.illuminant[2] = 0x0000D32D;
-  header.creator = FourCC("TLVO");
-  return header;
 }
 
 }  // namespace
 
 QORProfile* BuildDeviceLinkProfile(QORGlobals* engine, uint32_t inputSpace, uint32_t outputSpace,
                                    CProfileTag* transform, CProfileTag* description) {
-  CProfileBuilder builder(engine, DeviceLinkHeader(inputSpace, outputSpace));
+  CProfileBuilder builder(engine, FourCC("link"), inputSpace, outputSpace, 0);
+  MakeDeviceLinkHeader(builder.header);
   CDescriptionMLUCTag defaultDescription(engine, "QOR Device Link");
   builder.AddTag(description != nullptr ? description : &defaultDescription);
   CCopyrightMLUCTag copyright(engine, builder.header.year);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <system_error>
+#include <type_traits>
 
 namespace {
 
@@ -131,14 +132,16 @@ uint64_t LUTTextStream::RealSpan() const noexcept {
   return p - position_;
 }
 
-bool LUTTextStream::ReadInt(int32_t& value) noexcept {
+template <class T>
+bool LUTTextStream::ReadInteger(T& value) noexcept {
   if (!SkipSpace()) return false;
+  if (std::is_unsigned_v<T> && text_[position_] == '-') return Fail();
   const uint64_t span = IntegerSpan();
   if (span == 0) return Fail();
   const char* first = reinterpret_cast<const char*>(text_ + position_);
   const char* last = first + span;
   if (*first == '+') ++first;
-  int32_t v = 0;
+  T v = 0;
   const auto result = std::from_chars(first, last, v);
   if (result.ec != std::errc() || result.ptr != last) return Fail();
   position_ += span;
@@ -146,21 +149,8 @@ bool LUTTextStream::ReadInt(int32_t& value) noexcept {
   return true;
 }
 
-bool LUTTextStream::ReadUnsigned(uint32_t& value) noexcept {
-  if (!SkipSpace()) return false;
-  if (text_[position_] == '-') return Fail();
-  const uint64_t span = IntegerSpan();
-  if (span == 0) return Fail();
-  const char* first = reinterpret_cast<const char*>(text_ + position_);
-  const char* last = first + span;
-  if (*first == '+') ++first;
-  uint32_t v = 0;
-  const auto result = std::from_chars(first, last, v);
-  if (result.ec != std::errc() || result.ptr != last) return Fail();
-  position_ += span;
-  value = v;
-  return true;
-}
+bool LUTTextStream::ReadInt(int32_t& value) noexcept { return ReadInteger(value); }
+bool LUTTextStream::ReadUnsigned(uint32_t& value) noexcept { return ReadInteger(value); }
 
 bool LUTTextStream::ReadU16(uint16_t& value) noexcept {
   const uint64_t start = position_;

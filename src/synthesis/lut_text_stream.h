@@ -53,6 +53,8 @@ class LUTTextStream {
     return false;
   }
   template <class T>
+  bool ReadInteger(T& value) noexcept;
+  template <class T>
   bool ReadReal(T& value) noexcept;
 
   const uint8_t* text_;
