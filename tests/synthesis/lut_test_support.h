@@ -14,7 +14,7 @@
 #include "profile/qor_profile.h"
 #include "raised_code.h"
 #include "runtime/qor_globals.h"
-#include "runtime/qor_startup.h"
+#include "library/qor_startup.h"
 #include "runtime/qor_string.h"
 #include "synthesis/lut_parser.h"
 
