@@ -195,6 +195,8 @@ TEST(LUTParserAutodesk3dl, MeshLines) {
   EXPECT_EQ(BE16At(reinterpret_cast<uint8_t*>(r.parser->inputCurve) + 32), 65535);
   EXPECT_EQ(ParseLUT(e.engine, kLUTFormatAutodesk3dl, "Mesh 7 12\n" + shaper17 + "\n" + table).code, kParm);
   EXPECT_EQ(ParseLUT(e.engine, kLUTFormatAutodesk3dl, "Mesh 4 17\n" + shaper17 + "\n" + table).code, kParm);
+  // A shaper of one entry makes no grid.
+  EXPECT_EQ(ParseLUT(e.engine, kLUTFormatAutodesk3dl, "1023\n0 0 0\n0 0 0\n").code, kParm);
   // A mesh after the shaper line would change the size of tables already made.
   EXPECT_EQ(ParseLUT(e.engine, kLUTFormatAutodesk3dl, "0 512 1023\nMesh 4 12\n" + table).code, kParm);
 }
