@@ -1,6 +1,6 @@
 #pragma once
-// An engine over the test host's counting allocator for the LUT tests, and helpers that
-// parse a text with one parser family and read back the profiles made from it.
+// Helpers of the LUT tests: parse a text with one parser family and read back the profiles
+// made from it.
 
 #include <gtest/gtest.h>
 
@@ -10,30 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "host_callbacks.h"
+#include "../runtime/host_engine.h"
 #include "profile/qor_profile.h"
 #include "raised_code.h"
 #include "runtime/qor_globals.h"
-#include "library/qor_startup.h"
 #include "runtime/qor_string.h"
 #include "synthesis/lut_parser.h"
 
-class LUTEngine {
- public:
-  LUTEngine() {
-    QORCallbacks record = host.Record(QOR_CALLBACKS_VERSION_3);
-    EXPECT_EQ(CreateGlobals(&engine, &record, nullptr), 0u);
-  }
-  ~LUTEngine() {
-    if (engine != nullptr) Terminate(engine);
-    EXPECT_EQ(host.allocator.liveBlocks, 0u) << "engine memory left behind";
-  }
-  LUTEngine(const LUTEngine&) = delete;
-  LUTEngine& operator=(const LUTEngine&) = delete;
-
-  TestHost host;
-  QORGlobals* engine = nullptr;
-};
+// An engine over the test host's counting allocator; it checks that nothing is left behind.
+using LUTEngine = HostEngine;
 
 // A new parser of the format that parsed the text, or the code the parse raised.
 struct ParseResult {
