@@ -9,6 +9,7 @@
 #include "kernels/gather_scatter.h"
 #include "kernels/interpolation_avx2.h"
 #include "kernels/interpolation_kernels.h"
+#include "kernels/optimized_kernels.h"
 #include "kernels/pack_kernels.h"
 #include "kernels/packing_conversion.h"
 #include "kernels/pair_conversion.h"
@@ -161,35 +162,35 @@ const QORKernelTable kDefaultKernelTable = {
     .ConvertPacking = ConvertPacking,  // 144
     .GatherPixels = GatherPixels,  // 145
     .ScatterPixels = ScatterPixels,  // 146
-    .XYZtoMatrixRGBKernel = nullptr,  // 147
-    .MatrixRGBtoXYZKernel = nullptr,  // 148
-    .MatrixRGBtoRGBKernel = nullptr,  // 149
-    .LabToRGBKernel = nullptr,  // 150
-    .LabToRGBTetraKernel = nullptr,  // 151
-    .XYZtoRGBKernel = nullptr,  // 152
-    .XYZtoRGBTetraKernel = nullptr,  // 153
-    .RGBtoLabKernel = nullptr,  // 154
-    .RGBtoXYZKernel = nullptr,  // 155
-    .RGBtoXYZTetraKernel = nullptr,  // 156
-    .RGBtoRGBKernel = nullptr,  // 157
-    .RGBtoRGBOverRangeKernel = nullptr,  // 158
-    .RGBtoRGBTetraKernel = nullptr,  // 159
-    .RGBtoRGBOverRangeTetraKernel = nullptr,  // 160
-    .RGBtoGrayKernel = nullptr,  // 161
-    .LabToLabKernel = nullptr,  // 162
-    .LabToXYZKernel = nullptr,  // 163
-    .StandardLabToXYZKernel = nullptr,  // 164
-    .CMYKtoLabKernel = nullptr,  // 165
-    .CMYKtoXYZKernel = nullptr,  // 166
-    .CMYKtoXYZSimplexKernel = nullptr,  // 167
-    .CMYKtoRGBKernel = nullptr,  // 168
-    .CMYKtoRGBSimplexKernel = nullptr,  // 169
-    .RGBtoCMYKKernel = nullptr,  // 170
-    .CMYKtoCMYKKernel = nullptr,  // 171
-    .XYZtoCMYKKernel = nullptr,  // 172
-    .LabGamutKernel = nullptr,  // 173
-    .RGBGamutKernel = nullptr,  // 174
-    .CMYKGamutKernel = nullptr,  // 175
+    .XYZtoMatrixRGBKernel = XYZtoMatrixRGBKernel,  // 147
+    .MatrixRGBtoXYZKernel = MatrixRGBtoXYZKernel,  // 148
+    .MatrixRGBtoRGBKernel = MatrixRGBtoRGBKernel,  // 149
+    .LabToRGBKernel = LabToRGBKernel,  // 150
+    .LabToRGBTetraKernel = LabToRGBTetraKernel,  // 151
+    .XYZtoRGBKernel = XYZtoRGBKernel,  // 152
+    .XYZtoRGBTetraKernel = XYZtoRGBTetraKernel,  // 153
+    .RGBtoLabKernel = RGBtoLabKernel,  // 154
+    .RGBtoXYZKernel = RGBtoXYZKernel,  // 155
+    .RGBtoXYZTetraKernel = RGBtoXYZTetraKernel,  // 156
+    .RGBtoRGBKernel = RGBtoRGBKernel,  // 157
+    .RGBtoRGBOverRangeKernel = RGBtoRGBOverRangeKernel,  // 158
+    .RGBtoRGBTetraKernel = RGBtoRGBTetraKernel,  // 159
+    .RGBtoRGBOverRangeTetraKernel = RGBtoRGBOverRangeTetraKernel,  // 160
+    .RGBtoGrayKernel = RGBtoGrayKernel,  // 161
+    .LabToLabKernel = LabToLabKernel,  // 162
+    .LabToXYZKernel = LabToXYZKernel,  // 163
+    .StandardLabToXYZKernel = StandardLabToXYZKernel,  // 164
+    .CMYKtoLabKernel = CMYKtoLabKernel,  // 165
+    .CMYKtoXYZKernel = CMYKtoXYZKernel,  // 166
+    .CMYKtoXYZSimplexKernel = CMYKtoXYZSimplexKernel,  // 167
+    .CMYKtoRGBKernel = CMYKtoRGBKernel,  // 168
+    .CMYKtoRGBSimplexKernel = CMYKtoRGBSimplexKernel,  // 169
+    .RGBtoCMYKKernel = RGBtoCMYKKernel,  // 170
+    .CMYKtoCMYKKernel = CMYKtoCMYKKernel,  // 171
+    .XYZtoCMYKKernel = XYZtoCMYKKernel,  // 172
+    .LabGamutKernel = LabGamutKernel,  // 173
+    .RGBGamutKernel = RGBGamutKernel,  // 174
+    .CMYKGamutKernel = CMYKGamutKernel,  // 175
     .SpotMixKernel8 = nullptr,  // 176
     .SpotMixKernel15 = nullptr,  // 177
     .TintMixKernel = nullptr,  // 178
