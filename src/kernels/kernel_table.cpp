@@ -10,6 +10,7 @@
 #include "kernels/interpolation_avx2.h"
 #include "kernels/interpolation_kernels.h"
 #include "kernels/optimized_kernels.h"
+#include "kernels/optimized_kernels_avx2.h"
 #include "kernels/pack_kernels.h"
 #include "kernels/packing_conversion.h"
 #include "kernels/pair_conversion.h"
@@ -229,6 +230,32 @@ std::span<const KernelVariant> Variants() {
       Variant(PackPRGB16, PackPRGB16Sse41, CpuFeature::kSse41),                            // 78
       Variant(PackCMYKInk16, PackCMYKInk16Sse41, CpuFeature::kSse41),                            // 80
       Variant(PackPXYZ16, PackPXYZ16Sse41, CpuFeature::kSse41),                            // 92
+      Variant(XYZtoMatrixRGBKernel, XYZtoMatrixRGBKernelAvx2, CpuFeature::kAvx2),  // 147
+      Variant(MatrixRGBtoXYZKernel, MatrixRGBtoXYZKernelAvx2, CpuFeature::kAvx2),  // 148
+      Variant(MatrixRGBtoRGBKernel, MatrixRGBtoRGBKernelAvx2, CpuFeature::kAvx2),  // 149
+      Variant(LabToRGBKernel, LabToRGBKernelAvx2, CpuFeature::kAvx2),  // 150
+      Variant(LabToRGBTetraKernel, LabToRGBTetraKernelAvx2, CpuFeature::kAvx2),  // 151
+      Variant(XYZtoRGBKernel, XYZtoRGBKernelAvx2, CpuFeature::kAvx2),  // 152
+      Variant(XYZtoRGBTetraKernel, XYZtoRGBTetraKernelAvx2, CpuFeature::kAvx2),  // 153
+      Variant(RGBtoLabKernel, RGBtoLabKernelAvx2, CpuFeature::kAvx2),  // 154
+      Variant(RGBtoXYZKernel, RGBtoXYZKernelAvx2, CpuFeature::kAvx2),  // 155
+      Variant(RGBtoXYZTetraKernel, RGBtoXYZTetraKernelAvx2, CpuFeature::kAvx2),  // 156
+      Variant(RGBtoRGBKernel, RGBtoRGBKernelAvx2, CpuFeature::kAvx2),  // 157
+      Variant(RGBtoRGBTetraKernel, RGBtoRGBTetraKernelAvx2, CpuFeature::kAvx2),  // 159
+      Variant(RGBtoGrayKernel, RGBtoGrayKernelAvx2, CpuFeature::kAvx2),  // 161
+      Variant(LabToLabKernel, LabToLabKernelAvx2, CpuFeature::kAvx2),  // 162
+      Variant(LabToXYZKernel, LabToXYZKernelAvx2, CpuFeature::kAvx2),  // 163
+      Variant(CMYKtoLabKernel, CMYKtoLabKernelAvx2, CpuFeature::kAvx2),  // 165
+      Variant(CMYKtoXYZKernel, CMYKtoXYZKernelAvx2, CpuFeature::kAvx2),  // 166
+      Variant(CMYKtoXYZSimplexKernel, CMYKtoXYZSimplexKernelAvx2, CpuFeature::kAvx2),  // 167
+      Variant(CMYKtoRGBKernel, CMYKtoRGBKernelAvx2, CpuFeature::kAvx2),  // 168
+      Variant(CMYKtoRGBSimplexKernel, CMYKtoRGBSimplexKernelAvx2, CpuFeature::kAvx2),  // 169
+      Variant(RGBtoCMYKKernel, RGBtoCMYKKernelAvx2, CpuFeature::kAvx2),  // 170
+      Variant(CMYKtoCMYKKernel, CMYKtoCMYKKernelAvx2, CpuFeature::kAvx2),  // 171
+      Variant(XYZtoCMYKKernel, XYZtoCMYKKernelAvx2, CpuFeature::kAvx2),  // 172
+      Variant(LabGamutKernel, LabGamutKernelAvx2, CpuFeature::kAvx2),  // 173
+      Variant(RGBGamutKernel, RGBGamutKernelAvx2, CpuFeature::kAvx2),  // 174
+      Variant(CMYKGamutKernel, CMYKGamutKernelAvx2, CpuFeature::kAvx2),  // 175
   };
   return variants;
 #else

@@ -1,0 +1,193 @@
+// AVX2 variants of the optimized table kernels: eight pixels at a time. Each pixel's cell is
+// found with the scalar kernels' own position and cell code and its nodes loaded into lanes;
+// the blends run in 32-bit lanes with the scalar arithmetic, so the bits are the scalar ones.
+
+#include "kernels/optimized_kernels_avx2.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "kernels/optimized_kernel_groups_avx2.h"
+#include "kernels/optimized_kernel_run.h"
+#include "kernels/optimized_kernels.h"
+
+namespace {
+
+using namespace optimized_kernels;
+
+constexpr uint32_t kLanes = kGroupLanes;
+
+template <uint32_t kNodeBytes>
+inline uint32_t LoadNode(const uint8_t* p) {
+  uint32_t v = 0;
+  std::memcpy(&v, p, kNodeBytes);  // never past the node: a slab's last node ends its page
+  return v;
+}
+
+__attribute__((target("avx2"))) inline __m256i Load8(const uint32_t* p) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+}
+__attribute__((target("avx2"))) inline __m256i Load8(const int32_t* p) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+__attribute__((target("avx2"))) inline __m256i Channel(__m256i words, uint32_t ch) {
+  return _mm256_and_si256(_mm256_srl_epi32(words, _mm_cvtsi32_si128(static_cast<int>(8 * ch))),
+                          _mm256_set1_epi32(0xFF));
+}
+
+// Blend15 in every lane.
+__attribute__((target("avx2"))) inline __m256i Blend8(__m256i a, __m256i b, __m256i f) {
+  const __m256i t = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(b, a), f), _mm256_set1_epi32(16384));
+  return _mm256_add_epi32(a, _mm256_srai_epi32(t, 15));
+}
+
+// Node words of each corner (index bits: input 0 highest, the last input lowest) or of each
+// simplex vertex, and the fractions, for eight pixels.
+template <typename S>
+struct Lanes {
+  static constexpr uint32_t kCorners = S::kScheme == Scheme::kLinear ? (1u << S::kAxes) : S::kAxes + 1;
+  alignas(32) uint32_t node[kCorners][kLanes];
+  alignas(32) int32_t fraction[S::kAxes][kLanes];  // per input (linear) or in fraction order (simplex)
+};
+
+template <typename S>
+inline void GatherLane(const uint8_t* in, const typename S::Block& b, uint32_t l, Lanes<S>& g) {
+  GridPos p[S::kAxes];
+  S::Source::Positions(in, b, p);
+  const CellRef<S::kAxes> c = LocateCell<S::kAxes, S::kNodes, S::kNodeBytes>(b.slabs, p);
+  if constexpr (S::kScheme == Scheme::kLinear) {
+    for (uint32_t m = 0; m < Lanes<S>::kCorners; ++m) {
+      int32_t offset = c.base;
+      for (uint32_t k = 1; k < S::kAxes; ++k)
+        if (m & (1u << (S::kAxes - 1 - k))) offset += c.step[k];
+      const uint8_t* slab = c.slab[(m >> (S::kAxes - 1)) & 1];
+      g.node[m][l] = LoadNode<S::kNodeBytes>(slab + offset);
+    }
+    for (uint32_t k = 0; k < S::kAxes; ++k) g.fraction[k][l] = c.fraction[k];
+  } else {
+    uint32_t order[S::kAxes];
+    SortByFraction(c, order);
+    const uint8_t* slab = c.slab[0];
+    int32_t offset = c.base;
+    g.node[0][l] = LoadNode<S::kNodeBytes>(slab + offset);
+    for (uint32_t j = 0; j < S::kAxes; ++j) {
+      const uint32_t axis = order[j];
+      if (axis == 0) {
+        slab = c.slab[1];
+      } else {
+        offset += c.step[axis];
+      }
+      g.node[j + 1][l] = LoadNode<S::kNodeBytes>(slab + offset);
+      g.fraction[j][l] = c.fraction[axis];
+    }
+  }
+}
+
+// Interpolated channels of eight pixels into v[channel][lane].
+template <typename S>
+__attribute__((target("avx2"))) inline void Interpolate8(const Lanes<S>& g, int32_t (*v)[kLanes]) {
+  for (uint32_t ch = 0; ch < S::kChannels; ++ch) {
+    __m256i r;
+    if constexpr (S::kScheme == Scheme::kLinear) {
+      __m256i x[Lanes<S>::kCorners];
+      for (uint32_t m = 0; m < Lanes<S>::kCorners; ++m) x[m] = Channel(Load8(g.node[m]), ch);
+      // The last input first, then each earlier one, as the scalar recursion blends.
+      uint32_t n = Lanes<S>::kCorners;
+      for (int32_t k = static_cast<int32_t>(S::kAxes) - 1; k >= 0; --k) {
+        const __m256i f = Load8(g.fraction[k]);
+        for (uint32_t j = 0; j < n / 2; ++j) x[j] = Blend8(x[2 * j], x[2 * j + 1], f);
+        n /= 2;
+      }
+      r = x[0];
+    } else {
+      // sum w_k V_k = 32768 V0 + sum f_k (V_k - V_(k-1)), so one rounding of the second part.
+      __m256i previous = Channel(Load8(g.node[0]), ch);
+      const __m256i v0 = previous;
+      __m256i sum = _mm256_set1_epi32(16384);
+      for (uint32_t j = 0; j < S::kAxes; ++j) {
+        const __m256i vj = Channel(Load8(g.node[j + 1]), ch);
+        sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(Load8(g.fraction[j]), _mm256_sub_epi32(vj, previous)));
+        previous = vj;
+      }
+      r = _mm256_add_epi32(v0, _mm256_srai_epi32(sum, 15));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(v[ch]), r);
+  }
+}
+
+// The group and pixel steps of a table kernel for RunGroupsAvx2.
+template <typename S>
+struct TableGroups {
+  using Block = typename S::Block;
+  static constexpr uint32_t kIn = S::kIn, kOut = S::kOut;
+  static constexpr CacheKey kKey = S::kKey;
+
+  static __attribute__((target("avx2"))) void Group(const uint8_t* in, uint8_t* out, const bool* repeat,
+                                                    const Block& b, int32_t threshold) {
+    Lanes<S> g;
+    for (uint32_t l = 0; l < kLanes; ++l) {
+      if (!repeat[l]) {
+        GatherLane<S>(in + l * kIn, b, l, g);
+        continue;
+      }
+      for (auto& n : g.node) n[l] = 0;  // blended but not used
+      for (auto& f : g.fraction) f[l] = 0;
+    }
+    alignas(32) int32_t v[S::kChannels][kLanes];
+    Interpolate8<S>(g, v);
+    for (uint32_t l = 0; l < kLanes; ++l) {
+      if (repeat[l]) continue;
+      int32_t px[S::kChannels];
+      for (uint32_t ch = 0; ch < S::kChannels; ++ch) px[ch] = v[ch][l];
+      S::Destination::Write(px, b, threshold, out + l * kOut);
+    }
+  }
+  static void Pixel(const uint8_t* in, uint8_t* out, const Block& b, int32_t threshold) {
+    TablePixel<S>(in, out, b, threshold);
+  }
+};
+
+template <typename S>
+void RunTableAvx2(const void* source, void* destination, uint32_t count, const void* block, int32_t threshold) {
+  RunGroupsAvx2<TableGroups<S>>(source, destination, count, *static_cast<const typename S::Block*>(block), threshold);
+}
+
+}  // namespace
+
+#define QOR_TABLE_KERNEL_AVX2(name, spec) \
+  void name##Avx2(const void* source, void* destination, uint32_t count, const void* block) { \
+    RunTableAvx2<spec>(source, destination, count, block, 0);                                  \
+  }
+#define QOR_TABLE_GAMUT_KERNEL_AVX2(name, spec)                                                            \
+  void name##Avx2(const void* source, void* destination, uint32_t count, const void* block, int32_t threshold) { \
+    RunTableAvx2<spec>(source, destination, count, block, threshold);                                     \
+  }
+
+QOR_TABLE_KERNEL_AVX2(LabToRGBKernel, LabToRGBSpec)                  // 150
+QOR_TABLE_KERNEL_AVX2(LabToRGBTetraKernel, LabToRGBTetraSpec)        // 151
+QOR_TABLE_KERNEL_AVX2(XYZtoRGBKernel, XYZtoRGBSpec)                  // 152
+QOR_TABLE_KERNEL_AVX2(XYZtoRGBTetraKernel, XYZtoRGBTetraSpec)        // 153
+QOR_TABLE_KERNEL_AVX2(RGBtoLabKernel, RGBtoLabSpec)                  // 154
+QOR_TABLE_KERNEL_AVX2(RGBtoXYZKernel, RGBtoXYZSpec)                  // 155
+QOR_TABLE_KERNEL_AVX2(RGBtoXYZTetraKernel, RGBtoXYZTetraSpec)        // 156
+QOR_TABLE_KERNEL_AVX2(RGBtoRGBKernel, RGBtoRGBSpec)                  // 157
+QOR_TABLE_KERNEL_AVX2(RGBtoRGBTetraKernel, RGBtoRGBTetraSpec)        // 159
+QOR_TABLE_KERNEL_AVX2(RGBtoGrayKernel, RGBtoGraySpec)                // 161
+QOR_TABLE_KERNEL_AVX2(LabToLabKernel, LabToLabSpec)                  // 162
+QOR_TABLE_KERNEL_AVX2(LabToXYZKernel, LabToXYZSpec)                  // 163
+QOR_TABLE_KERNEL_AVX2(CMYKtoLabKernel, CMYKtoLabSpec)                // 165
+QOR_TABLE_KERNEL_AVX2(CMYKtoXYZKernel, CMYKtoXYZSpec)                // 166
+QOR_TABLE_KERNEL_AVX2(CMYKtoXYZSimplexKernel, CMYKtoXYZSimplexSpec)  // 167
+QOR_TABLE_KERNEL_AVX2(CMYKtoRGBKernel, CMYKtoRGBSpec)                // 168
+QOR_TABLE_KERNEL_AVX2(CMYKtoRGBSimplexKernel, CMYKtoRGBSimplexSpec)  // 169
+QOR_TABLE_KERNEL_AVX2(RGBtoCMYKKernel, RGBtoCMYKSpec)                // 170
+QOR_TABLE_KERNEL_AVX2(CMYKtoCMYKKernel, CMYKtoCMYKSpec)              // 171
+QOR_TABLE_KERNEL_AVX2(XYZtoCMYKKernel, XYZtoCMYKSpec)                // 172
+QOR_TABLE_GAMUT_KERNEL_AVX2(LabGamutKernel, LabGamutSpec)            // 173
+QOR_TABLE_GAMUT_KERNEL_AVX2(RGBGamutKernel, RGBGamutSpec)            // 174
+QOR_TABLE_GAMUT_KERNEL_AVX2(CMYKGamutKernel, CMYKGamutSpec)          // 175
+
+#endif
