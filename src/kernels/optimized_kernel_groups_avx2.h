@@ -1,8 +1,9 @@
 #pragma once
 // The pixel loop of the AVX2 optimized kernels: groups of eight pixels, with the scalar
-// kernels' one-pixel cache. A group whose pixels all repeat the previous one is only copied;
-// otherwise G::Group computes and writes the pixels that do not repeat, and the repeated ones
-// then copy the pixel before them, in order. The tail goes pixel by pixel through G::Pixel.
+// kernels' one-pixel cache. A group with at most two pixels that do not repeat the one before
+// goes pixel by pixel; otherwise G::Group computes and writes the pixels that do not repeat,
+// and the repeated ones then copy the pixel before them, in order. The tail goes pixel by
+// pixel (G::Pixel is the scalar kernel's pixel).
 
 #if defined(__x86_64__)
 #include <cstdint>
@@ -13,6 +14,7 @@
 namespace optimized_kernels {
 
 inline constexpr uint32_t kGroupLanes = 8;
+inline constexpr uint32_t kFewLanes = 2;  // groups with this few pixels to compute go one by one
 
 template <typename G>
 __attribute__((target("avx2"))) void RunGroupsAvx2(const void* source, void* destination, uint32_t count,
@@ -25,23 +27,28 @@ __attribute__((target("avx2"))) void RunGroupsAvx2(const void* source, void* des
   uint32_t i = 0;
   for (; i + kGroupLanes <= count; i += kGroupLanes, in += kGroupLanes * G::kIn, out += kGroupLanes * G::kOut) {
     bool repeat[kGroupLanes] = {};
-    bool any = false;
+    uint32_t repeats = 0;
     if constexpr (kCached) {
-      bool all = true;
       for (uint32_t l = 0; l < kGroupLanes; ++l) {
         const uint64_t key = CacheKeyOf<G::kKey>(in + l * G::kIn);
         repeat[l] = key == previous;
-        all = all && repeat[l];
-        any = any || repeat[l];
+        repeats += repeat[l];
         previous = key;
       }
-      if (all) {
-        for (uint8_t* o = out; o < out + kGroupLanes * G::kOut; o += G::kOut) std::memcpy(o, o - G::kOut, G::kOut);
+      if (repeats + kFewLanes >= kGroupLanes) {  // mostly repeats: not worth the lanes
+        for (uint32_t l = 0; l < kGroupLanes; ++l) {
+          uint8_t* o = out + l * G::kOut;
+          if (repeat[l]) {
+            std::memcpy(o, o - G::kOut, G::kOut);
+          } else {
+            G::Pixel(in + l * G::kIn, o, b, threshold);
+          }
+        }
         continue;
       }
     }
     G::Group(in, out, repeat, b, threshold);
-    if (any)
+    if (repeats)
       for (uint32_t l = 0; l < kGroupLanes; ++l)
         if (repeat[l]) std::memcpy(out + l * G::kOut, out + l * G::kOut - G::kOut, G::kOut);
   }

@@ -60,17 +60,17 @@ inline void Multilinear(const CellRef<kAxes>& c, int32_t* out) {
   }
 }
 
-// Inputs ordered by fraction, largest first (ties keep input order; the vertex between tied
-// inputs has weight 0, so the order of a tie does not change the result).
+// Inputs ordered by fraction, largest first; a tie keeps input order (the vertex between tied
+// inputs has weight 0, so the order of a tie does not change the result). Each input's rank
+// comes from comparisons without branches: random pixels make sort branches unpredictable.
 template <uint32_t kAxes>
 inline void SortByFraction(const CellRef<kAxes>& c, uint32_t order[kAxes]) {
-  for (uint32_t k = 0; k < kAxes; ++k) {
-    uint32_t j = k;
-    while (j > 0 && c.fraction[order[j - 1]] < c.fraction[k]) {
-      order[j] = order[j - 1];
-      --j;
-    }
-    order[j] = k;
+  for (uint32_t i = 0; i < kAxes; ++i) {
+    uint32_t rank = 0;
+    for (uint32_t j = 0; j < kAxes; ++j)
+      rank += static_cast<uint32_t>(c.fraction[j] > c.fraction[i]) +
+              static_cast<uint32_t>(j < i && c.fraction[j] == c.fraction[i]);
+    order[rank] = i;
   }
 }
 

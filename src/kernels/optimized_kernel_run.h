@@ -1,10 +1,10 @@
 #pragma once
-// One pixel of a table kernel, from its description (optimized_kernel_specs.h).
+// One pixel of a table kernel, from its description (optimized_kernel_forms.h).
 
 #include <cstdint>
 
 #include "kernels/optimized_kernel_interpolation.h"
-#include "kernels/optimized_kernel_specs.h"
+#include "kernels/optimized_kernel_forms.h"
 
 namespace optimized_kernels {
 

@@ -34,6 +34,12 @@ __attribute__((target("avx2"))) inline void Rows8(const int32_t (&in)[3][kGroupL
   }
 }
 
+// The input curves at source bytes 1..3 of eight 'prgb' pixels.
+inline void CurveInputs8(const uint8_t* in, const uint16_t (*curves)[256], int32_t (&c)[3][kGroupLanes]) {
+  for (uint32_t l = 0; l < kGroupLanes; ++l)
+    for (int k = 0; k < 3; ++k) c[k][l] = curves[k][in[4 * l + 1 + k]];
+}
+
 struct XYZtoMatrixRGBGroups {  // 147
   using Block = MatrixCurvesKernelBlock;
   static constexpr uint32_t kIn = 8, kOut = 4;
@@ -58,8 +64,7 @@ struct MatrixRGBtoXYZGroups {  // 148
   static __attribute__((target("avx2"))) void Group(const uint8_t* in, uint8_t* out, const bool* repeat,
                                                     const Block& b, int32_t) {
     int32_t c[3][kGroupLanes], v[3][kGroupLanes];
-    for (uint32_t l = 0; l < kGroupLanes; ++l)
-      for (int k = 0; k < 3; ++k) c[k][l] = b.inputCurves[k][in[4 * l + 1 + k]];
+    CurveInputs8(in, b.inputCurves, c);
     Rows8<13, 65535>(c, b.matrix, v);
     for (uint32_t l = 0; l < kGroupLanes; ++l)
       if (!repeat[l])
@@ -75,8 +80,7 @@ struct MatrixRGBtoRGBGroups {  // 149
   static __attribute__((target("avx2"))) void Group(const uint8_t* in, uint8_t* out, const bool* repeat,
                                                     const Block& b, int32_t) {
     int32_t c[3][kGroupLanes], v[3][kGroupLanes];
-    for (uint32_t l = 0; l < kGroupLanes; ++l)
-      for (int k = 0; k < 3; ++k) c[k][l] = b.inputCurves[k][in[4 * l + 1 + k]];
+    CurveInputs8(in, b.inputCurves, c);
     Rows8<16, 4096>(c, b.matrix, v);
     for (uint32_t l = 0; l < kGroupLanes; ++l)
       if (!repeat[l])

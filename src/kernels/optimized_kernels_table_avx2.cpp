@@ -19,11 +19,25 @@ using namespace optimized_kernels;
 
 constexpr uint32_t kLanes = kGroupLanes;
 
+// The node's bytes, never a byte past its slab: a slab's last node may end its page. A 3-byte
+// node is one word load except there; a copy through memory would stall the load behind it.
 template <uint32_t kNodeBytes>
-inline uint32_t LoadNode(const uint8_t* p) {
-  uint32_t v = 0;
-  std::memcpy(&v, p, kNodeBytes);  // never past the node: a slab's last node ends its page
-  return v;
+inline uint32_t LoadNode(const uint8_t* p, bool lastInSlab) {
+  if constexpr (kNodeBytes == 4) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  } else if constexpr (kNodeBytes == 3) {
+    if (!lastInSlab) {
+      uint32_t v;
+      std::memcpy(&v, p, sizeof v);  // the next node's first byte comes along
+      return v & 0xFFFFFFu;
+    }
+    return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16);
+  } else {
+    static_assert(kNodeBytes == 1);
+    return p[0];
+  }
 }
 
 __attribute__((target("avx2"))) inline __m256i Load8(const uint32_t* p) {
@@ -53,6 +67,14 @@ struct Lanes {
   alignas(32) int32_t fraction[S::kAxes][kLanes];  // per input (linear) or in fraction order (simplex)
 };
 
+// Byte offset of the last node in a slab.
+template <typename S>
+constexpr int32_t kLastNode = [] {
+  int32_t nodes = 1;
+  for (uint32_t k = 1; k < S::kAxes; ++k) nodes *= static_cast<int32_t>(S::kNodes);
+  return (nodes - 1) * static_cast<int32_t>(S::kNodeBytes);
+}();
+
 template <typename S>
 inline void GatherLane(const uint8_t* in, const typename S::Block& b, uint32_t l, Lanes<S>& g) {
   GridPos p[S::kAxes];
@@ -64,7 +86,7 @@ inline void GatherLane(const uint8_t* in, const typename S::Block& b, uint32_t l
       for (uint32_t k = 1; k < S::kAxes; ++k)
         if (m & (1u << (S::kAxes - 1 - k))) offset += c.step[k];
       const uint8_t* slab = c.slab[(m >> (S::kAxes - 1)) & 1];
-      g.node[m][l] = LoadNode<S::kNodeBytes>(slab + offset);
+      g.node[m][l] = LoadNode<S::kNodeBytes>(slab + offset, offset == kLastNode<S>);
     }
     for (uint32_t k = 0; k < S::kAxes; ++k) g.fraction[k][l] = c.fraction[k];
   } else {
@@ -72,7 +94,7 @@ inline void GatherLane(const uint8_t* in, const typename S::Block& b, uint32_t l
     SortByFraction(c, order);
     const uint8_t* slab = c.slab[0];
     int32_t offset = c.base;
-    g.node[0][l] = LoadNode<S::kNodeBytes>(slab + offset);
+    g.node[0][l] = LoadNode<S::kNodeBytes>(slab + offset, offset == kLastNode<S>);
     for (uint32_t j = 0; j < S::kAxes; ++j) {
       const uint32_t axis = order[j];
       if (axis == 0) {
@@ -80,7 +102,7 @@ inline void GatherLane(const uint8_t* in, const typename S::Block& b, uint32_t l
       } else {
         offset += c.step[axis];
       }
-      g.node[j + 1][l] = LoadNode<S::kNodeBytes>(slab + offset);
+      g.node[j + 1][l] = LoadNode<S::kNodeBytes>(slab + offset, offset == kLastNode<S>);
       g.fraction[j][l] = c.fraction[axis];
     }
   }
@@ -157,37 +179,37 @@ void RunTableAvx2(const void* source, void* destination, uint32_t count, const v
 
 }  // namespace
 
-#define QOR_TABLE_KERNEL_AVX2(name, spec) \
+#define QOR_TABLE_KERNEL_AVX2(name, form) \
   void name##Avx2(const void* source, void* destination, uint32_t count, const void* block) { \
-    RunTableAvx2<spec>(source, destination, count, block, 0);                                  \
+    RunTableAvx2<form>(source, destination, count, block, 0);                                  \
   }
-#define QOR_TABLE_GAMUT_KERNEL_AVX2(name, spec)                                                            \
+#define QOR_TABLE_GAMUT_KERNEL_AVX2(name, form)                                                            \
   void name##Avx2(const void* source, void* destination, uint32_t count, const void* block, int32_t threshold) { \
-    RunTableAvx2<spec>(source, destination, count, block, threshold);                                     \
+    RunTableAvx2<form>(source, destination, count, block, threshold);                                     \
   }
 
-QOR_TABLE_KERNEL_AVX2(LabToRGBKernel, LabToRGBSpec)                  // 150
-QOR_TABLE_KERNEL_AVX2(LabToRGBTetraKernel, LabToRGBTetraSpec)        // 151
-QOR_TABLE_KERNEL_AVX2(XYZtoRGBKernel, XYZtoRGBSpec)                  // 152
-QOR_TABLE_KERNEL_AVX2(XYZtoRGBTetraKernel, XYZtoRGBTetraSpec)        // 153
-QOR_TABLE_KERNEL_AVX2(RGBtoLabKernel, RGBtoLabSpec)                  // 154
-QOR_TABLE_KERNEL_AVX2(RGBtoXYZKernel, RGBtoXYZSpec)                  // 155
-QOR_TABLE_KERNEL_AVX2(RGBtoXYZTetraKernel, RGBtoXYZTetraSpec)        // 156
-QOR_TABLE_KERNEL_AVX2(RGBtoRGBKernel, RGBtoRGBSpec)                  // 157
-QOR_TABLE_KERNEL_AVX2(RGBtoRGBTetraKernel, RGBtoRGBTetraSpec)        // 159
-QOR_TABLE_KERNEL_AVX2(RGBtoGrayKernel, RGBtoGraySpec)                // 161
-QOR_TABLE_KERNEL_AVX2(LabToLabKernel, LabToLabSpec)                  // 162
-QOR_TABLE_KERNEL_AVX2(LabToXYZKernel, LabToXYZSpec)                  // 163
-QOR_TABLE_KERNEL_AVX2(CMYKtoLabKernel, CMYKtoLabSpec)                // 165
-QOR_TABLE_KERNEL_AVX2(CMYKtoXYZKernel, CMYKtoXYZSpec)                // 166
-QOR_TABLE_KERNEL_AVX2(CMYKtoXYZSimplexKernel, CMYKtoXYZSimplexSpec)  // 167
-QOR_TABLE_KERNEL_AVX2(CMYKtoRGBKernel, CMYKtoRGBSpec)                // 168
-QOR_TABLE_KERNEL_AVX2(CMYKtoRGBSimplexKernel, CMYKtoRGBSimplexSpec)  // 169
-QOR_TABLE_KERNEL_AVX2(RGBtoCMYKKernel, RGBtoCMYKSpec)                // 170
-QOR_TABLE_KERNEL_AVX2(CMYKtoCMYKKernel, CMYKtoCMYKSpec)              // 171
-QOR_TABLE_KERNEL_AVX2(XYZtoCMYKKernel, XYZtoCMYKSpec)                // 172
-QOR_TABLE_GAMUT_KERNEL_AVX2(LabGamutKernel, LabGamutSpec)            // 173
-QOR_TABLE_GAMUT_KERNEL_AVX2(RGBGamutKernel, RGBGamutSpec)            // 174
-QOR_TABLE_GAMUT_KERNEL_AVX2(CMYKGamutKernel, CMYKGamutSpec)          // 175
+QOR_TABLE_KERNEL_AVX2(LabToRGBKernel, LabToRGBForm)                  // 150
+QOR_TABLE_KERNEL_AVX2(LabToRGBTetraKernel, LabToRGBTetraForm)        // 151
+QOR_TABLE_KERNEL_AVX2(XYZtoRGBKernel, XYZtoRGBForm)                  // 152
+QOR_TABLE_KERNEL_AVX2(XYZtoRGBTetraKernel, XYZtoRGBTetraForm)        // 153
+QOR_TABLE_KERNEL_AVX2(RGBtoLabKernel, RGBtoLabForm)                  // 154
+QOR_TABLE_KERNEL_AVX2(RGBtoXYZKernel, RGBtoXYZForm)                  // 155
+QOR_TABLE_KERNEL_AVX2(RGBtoXYZTetraKernel, RGBtoXYZTetraForm)        // 156
+QOR_TABLE_KERNEL_AVX2(RGBtoRGBKernel, RGBtoRGBForm)                  // 157
+QOR_TABLE_KERNEL_AVX2(RGBtoRGBTetraKernel, RGBtoRGBTetraForm)        // 159
+QOR_TABLE_KERNEL_AVX2(RGBtoGrayKernel, RGBtoGrayForm)                // 161
+QOR_TABLE_KERNEL_AVX2(LabToLabKernel, LabToLabForm)                  // 162
+QOR_TABLE_KERNEL_AVX2(LabToXYZKernel, LabToXYZForm)                  // 163
+QOR_TABLE_KERNEL_AVX2(CMYKtoLabKernel, CMYKtoLabForm)                // 165
+QOR_TABLE_KERNEL_AVX2(CMYKtoXYZKernel, CMYKtoXYZForm)                // 166
+QOR_TABLE_KERNEL_AVX2(CMYKtoXYZSimplexKernel, CMYKtoXYZSimplexForm)  // 167
+QOR_TABLE_KERNEL_AVX2(CMYKtoRGBKernel, CMYKtoRGBForm)                // 168
+QOR_TABLE_KERNEL_AVX2(CMYKtoRGBSimplexKernel, CMYKtoRGBSimplexForm)  // 169
+QOR_TABLE_KERNEL_AVX2(RGBtoCMYKKernel, RGBtoCMYKForm)                // 170
+QOR_TABLE_KERNEL_AVX2(CMYKtoCMYKKernel, CMYKtoCMYKForm)              // 171
+QOR_TABLE_KERNEL_AVX2(XYZtoCMYKKernel, XYZtoCMYKForm)                // 172
+QOR_TABLE_GAMUT_KERNEL_AVX2(LabGamutKernel, LabGamutForm)            // 173
+QOR_TABLE_GAMUT_KERNEL_AVX2(RGBGamutKernel, RGBGamutForm)            // 174
+QOR_TABLE_GAMUT_KERNEL_AVX2(CMYKGamutKernel, CMYKGamutForm)          // 175
 
 #endif

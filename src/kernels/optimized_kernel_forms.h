@@ -178,29 +178,29 @@ constexpr Scheme kLin = Scheme::kLinear, kSim = Scheme::kSimplex;
 
 // clang-format off
 //                               block                  in out cache         axes g  node ch scheme source                     destination
-using LabToRGBSpec      = TableKernel<SlabsOutputCurvesBlock, 4, 4, K::kBytes123, 3, 25, 3, 3, kLin, Lab25<kLin>,             ToOutputCurves>;  // 150
-using LabToRGBTetraSpec = TableKernel<SlabsOutputCurvesBlock, 4, 4, K::kWhole32,  3, 25, 3, 3, kSim, Lab25<kSim>,             ToOutputCurves>;  // 151
-using XYZtoRGBSpec      = TableKernel<SlabsOutputCurvesBlock, 8, 4, K::kXYZ,      3, 25, 3, 3, kLin, XYZ25<kLin>,             ToOutputCurves>;  // 152
-using XYZtoRGBTetraSpec = TableKernel<SlabsOutputCurvesBlock, 8, 4, K::kXYZ,      3, 25, 3, 3, kSim, XYZ25<kSim>,             ToOutputCurves>;  // 153
-using RGBtoLabSpec      = TableKernel<RGBtoLabBlock,          4, 4, K::kBytes123, 3, 25, 3, 3, kLin, CurvedRGB<25, kLin>,     ToPadded8>;       // 154
-using RGBtoXYZSpec      = TableKernel<RGBtoLabBlock,          4, 8, K::kBytes123, 3, 25, 3, 3, kLin, CurvedRGB<25, kLin>,     ToXYZ>;           // 155
-using RGBtoXYZTetraSpec = TableKernel<RGBtoLabBlock,          4, 8, K::kWhole32,  3, 25, 3, 3, kSim, CurvedRGB<25, kSim>,     ToXYZ>;           // 156
-using RGBtoRGBSpec      = TableKernel<RGBtoRGBBlock,          4, 4, K::kBytes123, 3, 16, 3, 3, kLin, CurvedRGB<16, kLin>,     ToPadded8>;       // 157
-using RGBtoRGBTetraSpec = TableKernel<RGBtoRGBBlock,          4, 4, K::kWhole32,  3, 16, 3, 3, kSim, CurvedRGB<16, kSim>,     ToPadded8>;       // 159
-using RGBtoGraySpec     = TableKernel<RGBtoGrayBlock,         4, 1, K::kNone,     3, 16, 1, 1, kLin, CurvedRGB<16, kLin>,     ToGray8>;         // 161
-using LabToLabSpec      = TableKernel<LabGridBlock,           4, 4, K::kBytes123, 3, 25, 3, 3, kLin, Lab25<kLin>,             ToPadded8>;       // 162
-using LabToXYZSpec      = TableKernel<LabGridBlock,           4, 8, K::kBytes123, 3, 25, 3, 3, kLin, Lab25<kLin>,             ToXYZ>;           // 163
-using CMYKtoLabSpec     = TableKernel<CMYKtoLabBlock,         4, 4, K::kWhole32,  4, 9,  3, 3, kLin, CurvedCMYK9<kLin>,       ToPadded8>;       // 165
-using CMYKtoXYZSpec     = TableKernel<CMYKtoLabBlock,         4, 8, K::kWhole32,  4, 9,  3, 3, kLin, CurvedCMYK9<kLin>,       ToXYZ>;           // 166
-using CMYKtoXYZSimplexSpec = TableKernel<CMYKtoLabBlock,      4, 8, K::kWhole32,  4, 9,  3, 3, kSim, CurvedCMYK9<kSim>,       ToXYZ>;           // 167
-using CMYKtoRGBSpec     = TableKernel<CMYKtoRGBBlock,         4, 4, K::kWhole32,  4, 9,  4, 3, kLin, PlainCMYK<9, kLin>,      ToPadded8>;       // 168
-using CMYKtoRGBSimplexSpec = TableKernel<CMYKtoRGBBlock,      4, 4, K::kWhole32,  4, 9,  4, 3, kSim, PlainCMYK<9, kSim>,      ToPadded8>;       // 169
-using RGBtoCMYKSpec     = TableKernel<LabGridBlock,           4, 4, K::kBytes123, 3, 25, 4, 4, kLin, PlainRGB<25>,            ToFour8>;         // 170
-using CMYKtoCMYKSpec    = TableKernel<CMYKGridBlock,          4, 4, K::kWhole32,  4, 16, 4, 4, kLin, PlainCMYK<16, kLin>,     ToFour8>;         // 171
-using XYZtoCMYKSpec     = TableKernel<LabGridBlock,           8, 4, K::kXYZ,      3, 25, 4, 4, kLin, XYZ25<kLin>,             ToFour8>;         // 172
-using LabGamutSpec      = TableKernel<LabGamutBlock,          4, 1, K::kBytes123, 3, 33, 1, 1, kLin, LabGamut33,              ToGamut8>;        // 173
-using RGBGamutSpec      = TableKernel<RGBGamutBlock,          4, 1, K::kBytes123, 3, 32, 1, 1, kLin, PlainRGB<32>,            ToGamut8>;        // 174
-using CMYKGamutSpec     = TableKernel<CMYKGridBlock,          4, 1, K::kWhole32,  4, 16, 1, 1, kLin, PlainCMYK<16, kLin>,     ToGamut8>;        // 175
+using LabToRGBForm      = TableKernel<SlabsOutputCurvesBlock, 4, 4, K::kBytes123, 3, 25, 3, 3, kLin, Lab25<kLin>,             ToOutputCurves>;  // 150
+using LabToRGBTetraForm = TableKernel<SlabsOutputCurvesBlock, 4, 4, K::kWhole32,  3, 25, 3, 3, kSim, Lab25<kSim>,             ToOutputCurves>;  // 151
+using XYZtoRGBForm      = TableKernel<SlabsOutputCurvesBlock, 8, 4, K::kXYZ,      3, 25, 3, 3, kLin, XYZ25<kLin>,             ToOutputCurves>;  // 152
+using XYZtoRGBTetraForm = TableKernel<SlabsOutputCurvesBlock, 8, 4, K::kXYZ,      3, 25, 3, 3, kSim, XYZ25<kSim>,             ToOutputCurves>;  // 153
+using RGBtoLabForm      = TableKernel<RGBtoLabBlock,          4, 4, K::kBytes123, 3, 25, 3, 3, kLin, CurvedRGB<25, kLin>,     ToPadded8>;       // 154
+using RGBtoXYZForm      = TableKernel<RGBtoLabBlock,          4, 8, K::kBytes123, 3, 25, 3, 3, kLin, CurvedRGB<25, kLin>,     ToXYZ>;           // 155
+using RGBtoXYZTetraForm = TableKernel<RGBtoLabBlock,          4, 8, K::kWhole32,  3, 25, 3, 3, kSim, CurvedRGB<25, kSim>,     ToXYZ>;           // 156
+using RGBtoRGBForm      = TableKernel<RGBtoRGBBlock,          4, 4, K::kBytes123, 3, 16, 3, 3, kLin, CurvedRGB<16, kLin>,     ToPadded8>;       // 157
+using RGBtoRGBTetraForm = TableKernel<RGBtoRGBBlock,          4, 4, K::kWhole32,  3, 16, 3, 3, kSim, CurvedRGB<16, kSim>,     ToPadded8>;       // 159
+using RGBtoGrayForm     = TableKernel<RGBtoGrayBlock,         4, 1, K::kNone,     3, 16, 1, 1, kLin, CurvedRGB<16, kLin>,     ToGray8>;         // 161
+using LabToLabForm      = TableKernel<LabGridBlock,           4, 4, K::kBytes123, 3, 25, 3, 3, kLin, Lab25<kLin>,             ToPadded8>;       // 162
+using LabToXYZForm      = TableKernel<LabGridBlock,           4, 8, K::kBytes123, 3, 25, 3, 3, kLin, Lab25<kLin>,             ToXYZ>;           // 163
+using CMYKtoLabForm     = TableKernel<CMYKtoLabBlock,         4, 4, K::kWhole32,  4, 9,  3, 3, kLin, CurvedCMYK9<kLin>,       ToPadded8>;       // 165
+using CMYKtoXYZForm     = TableKernel<CMYKtoLabBlock,         4, 8, K::kWhole32,  4, 9,  3, 3, kLin, CurvedCMYK9<kLin>,       ToXYZ>;           // 166
+using CMYKtoXYZSimplexForm = TableKernel<CMYKtoLabBlock,      4, 8, K::kWhole32,  4, 9,  3, 3, kSim, CurvedCMYK9<kSim>,       ToXYZ>;           // 167
+using CMYKtoRGBForm     = TableKernel<CMYKtoRGBBlock,         4, 4, K::kWhole32,  4, 9,  4, 3, kLin, PlainCMYK<9, kLin>,      ToPadded8>;       // 168
+using CMYKtoRGBSimplexForm = TableKernel<CMYKtoRGBBlock,      4, 4, K::kWhole32,  4, 9,  4, 3, kSim, PlainCMYK<9, kSim>,      ToPadded8>;       // 169
+using RGBtoCMYKForm     = TableKernel<LabGridBlock,           4, 4, K::kBytes123, 3, 25, 4, 4, kLin, PlainRGB<25>,            ToFour8>;         // 170
+using CMYKtoCMYKForm    = TableKernel<CMYKGridBlock,          4, 4, K::kWhole32,  4, 16, 4, 4, kLin, PlainCMYK<16, kLin>,     ToFour8>;         // 171
+using XYZtoCMYKForm     = TableKernel<LabGridBlock,           8, 4, K::kXYZ,      3, 25, 4, 4, kLin, XYZ25<kLin>,             ToFour8>;         // 172
+using LabGamutForm      = TableKernel<LabGamutBlock,          4, 1, K::kBytes123, 3, 33, 1, 1, kLin, LabGamut33,              ToGamut8>;        // 173
+using RGBGamutForm      = TableKernel<RGBGamutBlock,          4, 1, K::kBytes123, 3, 32, 1, 1, kLin, PlainRGB<32>,            ToGamut8>;        // 174
+using CMYKGamutForm     = TableKernel<CMYKGridBlock,          4, 1, K::kWhole32,  4, 16, 1, 1, kLin, PlainCMYK<16, kLin>,     ToGamut8>;        // 175
 // clang-format on
 
 }  // namespace optimized_kernels
