@@ -268,6 +268,67 @@ typedef uint32_t (*QOR_MakeHDRTransformProc2)(QORTransformRef* outTransform, QOR
                                               QORProfileRef destination, uint32_t intent,
                                               const QORHDRParameters* parameters, const QOROptionList* options);
 
+/* Settings objects: values under four-character keys, saved as colour-settings ('TsCs') or
+ * proof-settings ('TsPs') files. A Get of an absent key or of another type is 'mKey'; a
+ * profile value may also be an installed profile's description or a built-in profile code.
+ * Char paths are in the system code page. */
+typedef uint32_t (*QOR_MakeSettingsProc2)(QORSettingsRef* outSettings, uint32_t kind);
+typedef uint32_t (*QOR_GetSettingsProfileProc2)(QORSettingsRef settings, uint32_t key, QORProfileRef* outProfile);
+typedef uint32_t (*QOR_SetSettingsProfileProc2)(QORSettingsRef settings, uint32_t key, QORProfileRef profile);
+typedef uint32_t (*QOR_GetSettingsStringProc2)(QORSettingsRef settings, uint32_t key, QORStringRef* outString);
+typedef uint32_t (*QOR_SetSettingsStringProc2)(QORSettingsRef settings, uint32_t key, QORStringRef string);
+typedef uint32_t (*QOR_GetSettingsUnsigned32Proc2)(QORSettingsRef settings, uint32_t key, uint32_t* outValue);
+typedef uint32_t (*QOR_SetSettingsUnsigned32Proc2)(QORSettingsRef settings, uint32_t key, uint32_t value);
+typedef uint32_t (*QOR_LoadSettingsProc2)(QORSettingsRef settings, const char* path);
+typedef uint32_t (*QOR_SaveSettingsProc2)(QORSettingsRef settings, const char* path);
+/* Procedure names "QOR_LoadSettingsUProc" and "QOR_SaveSettingsUProc". */
+typedef uint32_t (*QOR_LoadSettingsUProc)(QORSettingsRef settings, QORStringRef path);
+typedef uint32_t (*QOR_SaveSettingsUProc)(QORSettingsRef settings, QORStringRef path);
+
+/* Preset lists: the settings files of one kind ('TsCs', 'TsPs', 'TsCR' recommended and own,
+ * 'TsCO' the others) in the preset folders, sorted, one per name. Path buffers hold 260 bytes
+ * of UTF-8. */
+typedef uint32_t (*QOR_MakePresetListProc2)(QORPresetListRef* outList, uint32_t kind);
+typedef uint32_t (*QOR_PresetListCountProc2)(QORPresetListRef list, uint32_t* outCount);
+typedef uint32_t (*QOR_PresetListItemFileProc2)(QORPresetListRef list, uint32_t index, char path[260]);
+/* Procedure name "QOR_PresetListItemFileAndNameUProc"; either out may be null, not both. */
+typedef uint32_t (*QOR_PresetListItemFileAndNameUProc)(QORPresetListRef list, uint32_t index,
+                                                      QORStringRef* outPath, QORStringRef* outName);
+typedef uint32_t (*QOR_PresetFileToNameProc2)(const char* path, QORStringRef* outName);
+typedef uint32_t (*QOR_PresetDirectoryProc2)(char path[260], uint32_t kind);
+
+/* Applications sharing colour settings (procedure names end in "Proc"). */
+#define QOR_APPLICATION_LIST_MAX 16
+typedef struct QORApplicationEntry {
+  char name[64];
+  char settingsPath[260]; /* UTF-8 */
+} QORApplicationEntry;
+typedef struct QORApplicationList {
+  uint32_t count;
+  QORApplicationEntry entries[QOR_APPLICATION_LIST_MAX];
+} QORApplicationList;
+typedef uint32_t (*QOR_RegisterApplicationProc)(QORApplicationRef* outApplication, const char* name,
+                                               uint32_t central);
+typedef uint32_t (*QOR_ApplicationCountProc)(QORApplicationRef application, uint32_t* outCount);
+typedef uint32_t (*QOR_GetApplicationsProc)(QORApplicationRef application, QORApplicationList* outList);
+typedef uint32_t (*QOR_GetCentralConfigStateProc)(QORApplicationRef application, uint32_t* outState);
+typedef uint32_t (*QOR_GetColorWorkflowProc)(QORApplicationRef application, char path[260], uint32_t* outValue1,
+                                            uint32_t* outValue2, uint32_t* outChanged);
+typedef uint32_t (*QOR_GetColorWorkflowUProc)(QORApplicationRef application, QORStringRef* outPath,
+                                             uint32_t* outValue1, uint32_t* outValue2, uint32_t* outChanged);
+typedef uint32_t (*QOR_SetColorWorkflowProc)(QORApplicationRef application, const char* path, uint32_t value1,
+                                            uint32_t value2);
+typedef uint32_t (*QOR_SetColorWorkflowUProc)(QORApplicationRef application, QORStringRef path, uint32_t value1,
+                                             uint32_t value2);
+
+#ifdef __cplusplus
+static_assert(sizeof(QORApplicationEntry) == 324, "QORApplicationEntry layout");
+static_assert(offsetof(QORApplicationList, entries) == 4, "QORApplicationList layout");
+static_assert(sizeof(QORApplicationList) == 5188, "QORApplicationList layout");
+#else
+_Static_assert(sizeof(QORApplicationList) == 5188, "QORApplicationList layout");
+#endif
+
 #ifdef __cplusplus
 }
 #endif

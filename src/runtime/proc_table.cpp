@@ -10,6 +10,7 @@
 #include "runtime/qor_startup.h"
 #include "runtime/string_procs.h"
 #include "system/monitor_profile.h"
+#include "system/settings_procs.h"
 #include "transform/transform_procs.h"
 
 uint32_t QORNotImplementedProc() noexcept { return QOR_ERR_NIMP; }
@@ -117,17 +118,17 @@ const DUXProcTriple kTable[] = {
     QOR_PROC2(MakeCalCSA, kNotImplemented),
     QOR_PROC2(ExtractCSA, kNotImplemented),
     QOR_PROC2(ExtractCRD, kNotImplemented),
-    QOR_PROC2(MakeSettings, kNotImplemented),
+    QOR_PROC2(MakeSettings, QORProc<&MakeSettings>::Proc),
     QOR_PROC2(ReferenceSettings, QORProc<&ReferenceObject>::Proc),
     QOR_PROC2(UnReferenceSettings, QORProc<&UnReferenceObject>::Proc),
-    QOR_PROC2(GetSettingsProfile, kNotImplemented),
-    QOR_PROC2(SetSettingsProfile, kNotImplemented),
-    QOR_PROC2(GetSettingsString, kNotImplemented),
-    QOR_PROC2(SetSettingsString, kNotImplemented),
-    QOR_PROC2(GetSettingsUnsigned32, kNotImplemented),
-    QOR_PROC2(SetSettingsUnsigned32, kNotImplemented),
-    QOR_PROC2(LoadSettings, kNotImplemented),
-    QOR_PROC2(SaveSettings, kNotImplemented),
+    QOR_PROC2(GetSettingsProfile, QORProc<&GetSettingsProfile>::Proc),
+    QOR_PROC2(SetSettingsProfile, QORProc<&SetSettingsProfile>::Proc),
+    QOR_PROC2(GetSettingsString, QORProc<&GetSettingsString>::Proc),
+    QOR_PROC2(SetSettingsString, QORProc<&SetSettingsString>::Proc),
+    QOR_PROC2(GetSettingsUnsigned32, QORProc<&GetSettingsUnsigned32>::Proc),
+    QOR_PROC2(SetSettingsUnsigned32, QORProc<&SetSettingsUnsigned32>::Proc),
+    QOR_PROC2(LoadSettings, QORProc<&LoadSettings>::Proc),
+    QOR_PROC2(SaveSettings, QORProc<&SaveSettings>::Proc),
     QOR_PROC2(MakePresetList, kNotImplemented),
     QOR_PROC2(ReferencePresetList, QORProc<&ReferenceObject>::Proc),
     QOR_PROC2(UnReferencePresetList, QORProc<&UnReferenceObject>::Proc),
@@ -163,8 +164,8 @@ const DUXProcTriple kTable[] = {
     QOR_PROC(MakePrinterProfileList, kNotImplemented),
     QOR_PROC2(ExtractGamma, kNotImplemented),
     QOR_PROC(FindDirectoryU, kNotImplemented),
-    QOR_PROC(LoadSettingsU, kNotImplemented),
-    QOR_PROC(SaveSettingsU, kNotImplemented),
+    QOR_PROC(LoadSettingsU, QORProc<&LoadSettingsU>::Proc),
+    QOR_PROC(SaveSettingsU, QORProc<&SaveSettingsU>::Proc),
     QOR_PROC(PresetListItemFileAndNameU, kNotImplemented),
     QOR_PROC(GetColorWorkflowU, kNotImplemented),
     QOR_PROC(SetColorWorkflowU, kNotImplemented),
