@@ -10,6 +10,7 @@
 #include "runtime/qor_startup.h"
 #include "runtime/string_procs.h"
 #include "system/monitor_profile.h"
+#include "system/preset_procs.h"
 #include "system/settings_procs.h"
 #include "transform/transform_procs.h"
 
@@ -129,13 +130,13 @@ const DUXProcTriple kTable[] = {
     QOR_PROC2(SetSettingsUnsigned32, QORProc<&SetSettingsUnsigned32>::Proc),
     QOR_PROC2(LoadSettings, QORProc<&LoadSettings>::Proc),
     QOR_PROC2(SaveSettings, QORProc<&SaveSettings>::Proc),
-    QOR_PROC2(MakePresetList, kNotImplemented),
+    QOR_PROC2(MakePresetList, QORProc<&MakePresetList>::Proc),
     QOR_PROC2(ReferencePresetList, QORProc<&ReferenceObject>::Proc),
     QOR_PROC2(UnReferencePresetList, QORProc<&UnReferenceObject>::Proc),
-    QOR_PROC2(PresetListCount, kNotImplemented),
-    QOR_PROC2(PresetListItemFile, kNotImplemented),
-    QOR_PROC2(PresetFileToName, kNotImplemented),
-    QOR_PROC2(PresetDirectory, kNotImplemented),
+    QOR_PROC2(PresetListCount, QORProc<&PresetListCount>::Proc),
+    QOR_PROC2(PresetListItemFile, QORProc<&PresetListItemFile>::Proc),
+    QOR_PROC2(PresetFileToName, QORProc<&PresetFileToName>::Proc),
+    QOR_PROC2(PresetDirectory, QORProc<&PresetDirectory>::Proc),
     QOR_PROC2(GetQORGlobals, &GetQORGlobalsProc),
     QOR_PROC2(MakeNullWhiteXYZ, QORProc<&MakeNullWhiteXYZ>::Proc),
     QOR_PROC2(MakeTintMixerXYZ, QORProc<&MakeTintMixerXYZ>::Proc),
@@ -166,7 +167,7 @@ const DUXProcTriple kTable[] = {
     QOR_PROC(FindDirectoryU, kNotImplemented),
     QOR_PROC(LoadSettingsU, QORProc<&LoadSettingsU>::Proc),
     QOR_PROC(SaveSettingsU, QORProc<&SaveSettingsU>::Proc),
-    QOR_PROC(PresetListItemFileAndNameU, kNotImplemented),
+    QOR_PROC(PresetListItemFileAndNameU, QORProc<&PresetListItemFileAndNameU>::Proc),
     QOR_PROC(GetColorWorkflowU, kNotImplemented),
     QOR_PROC(SetColorWorkflowU, kNotImplemented),
     QOR_PROC(MonitorProfileN, kNotImplemented),

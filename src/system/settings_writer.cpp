@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "profile/profile_header.h"
 #include "profile/qor_profile.h"
+#include "runtime/buffered_writer.h"
 #include "runtime/qor_exception.h"
 #include "runtime/qor_globals.h"
 #include "runtime/qor_string.h"
@@ -71,62 +72,18 @@ BlockPlan PlanBlock(const SettingsEntry& e) {
 
 uint64_t Padded(uint64_t size) noexcept { return (size + 3) & ~uint64_t(3); }
 
-// Gathers small writes into one buffer in front of the file.
-class BlockWriter {
- public:
-  explicit BlockWriter(QORFile& file) noexcept : file_(file) {}
+// Texts with their terminator: bytes as they are, UTF-16 big-endian.
+template <class Char>
+void PutText(QORBufferedWriter& out, const Char* text) {
+  const uint64_t units = Units(text);
+  if constexpr (sizeof(Char) == 1) {
+    out.Put(text, units);
+  } else {
+    for (uint64_t i = 0; i < units; ++i) out.U16(uint16_t(text[i]));
+  }
+}
 
-  void Put(const void* bytes, uint64_t count) {
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    while (count > 0) {
-      if (used_ == sizeof buffer_) Flush();
-      const uint64_t piece = count < sizeof buffer_ - used_ ? count : sizeof buffer_ - used_;
-      std::memcpy(buffer_ + used_, p, piece);
-      used_ += uint32_t(piece);
-      p += piece;
-      count -= piece;
-    }
-  }
-  void U32(uint32_t v) {
-    uint8_t b[4];
-    WriteBE32(b, v);
-    Put(b, 4);
-  }
-  void U16(uint16_t v) {
-    uint8_t b[2];
-    WriteBE16(b, v);
-    Put(b, 2);
-  }
-  void Zeros(uint64_t n) {
-    static const uint8_t kZeros[4] = {};
-    while (n > 0) {
-      const uint64_t piece = n < 4 ? n : 4;
-      Put(kZeros, piece);
-      n -= piece;
-    }
-  }
-  template <class Char>
-  void Text(const Char* text) {
-    const uint64_t units = Units(text);
-    for (uint64_t i = 0; i < units; ++i) {
-      if constexpr (sizeof(Char) == 1)
-        Put(&text[i], 1);
-      else
-        U16(uint16_t(text[i]));
-    }
-  }
-  void Flush() {
-    file_.WriteExact(buffer_, used_);
-    used_ = 0;
-  }
-
- private:
-  QORFile& file_;
-  uint32_t used_ = 0;
-  uint8_t buffer_[8192];
-};
-
-void WriteProfileBytes(BlockWriter& out, QORProfile* profile) {
+void WriteProfileBytes(QORBufferedWriter& out, QORProfile* profile) {
   uint8_t chunk[4096];
   const uint32_t size = profile->Size();
   for (uint32_t at = 0; at < size;) {
@@ -137,29 +94,29 @@ void WriteProfileBytes(BlockWriter& out, QORProfile* profile) {
   }
 }
 
-void WriteStringData(BlockWriter& out, const QORString* s, uint32_t type) {
+void WriteStringData(QORBufferedWriter& out, const QORString* s, uint32_t type) {
   const StringPayload& p = s->Payload();
   const uint32_t ascii = p.ascii != nullptr ? uint32_t(Units(p.ascii)) : 0;
   if (type == kSettingsTypeString) {
     const char16_t* unicode = p.Unicode();
     out.U32(ascii);
     out.U32(unicode != nullptr ? uint32_t(Units(unicode)) : 0);
-    if (ascii != 0) out.Text(p.ascii);
-    if (unicode != nullptr) out.Text(unicode);
+    if (ascii != 0) PutText(out, p.ascii);
+    if (unicode != nullptr) PutText(out, unicode);
     return;
   }
   out.U32(p.count);
   out.U32(ascii);
-  if (ascii != 0) out.Text(p.ascii);
+  if (ascii != 0) PutText(out, p.ascii);
   for (uint32_t i = 0; i < p.count; ++i) {
     out.U16(p.entries[i].language);
     out.U16(p.entries[i].country);
     out.U32(uint32_t(Units(p.entries[i].text)));
-    out.Text(p.entries[i].text);
+    PutText(out, p.entries[i].text);
   }
 }
 
-void WriteBlockData(BlockWriter& out, const SettingsEntry& e, const BlockPlan& plan) {
+void WriteBlockData(QORBufferedWriter& out, const SettingsEntry& e, const BlockPlan& plan) {
   if (plan.size == 0) return;
   switch (e.type) {
     case kSettingsTypeU32:
@@ -216,7 +173,7 @@ void WriteSettingsFile(QORGlobals* engine, const std::u16string& path, uint32_t 
   EncodeProfileHeader(header, raw);
 
   QORReplacingFile target(path);
-  BlockWriter out(target.File());
+  QORBufferedWriter out(target.File());
   out.Put(raw, sizeof raw);
   out.U32(saved);
   uint64_t offset = tableEnd;

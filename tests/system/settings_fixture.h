@@ -1,6 +1,8 @@
 #pragma once
 // The settings procedures and hand-built settings files.
 
+#include <array>
+
 #include "system_fixture.h"
 
 // One block of a version 2 file: key, type, data (padded by the builder).
@@ -10,13 +12,15 @@ struct Block {
   Bytes data;
 };
 
-// A version 2 file as the writer lays it out, dated with the fixture's clock.
-inline Bytes SettingsFileBytes(uint32_t kind, const std::vector<Block>& blocks) {
+// A version 2 file as the writer lays it out, dated with the fixture's clock unless a date
+// (year, month, day, hour, minute, second) is given.
+inline Bytes SettingsFileBytes(uint32_t kind, const std::vector<Block>& blocks,
+                               std::array<uint16_t, 6> date = {2026, 12, 26, 21, 5, 7}) {
   size_t total = 132 + 12 * blocks.size();
   for (const Block& b : blocks) total += 8 + ((b.data.size() + 3) & ~size_t(3));
   ByteWriter w;
   w.U32(uint32_t(total)).U32(0).U32(0x00020000).Zeros(12);
-  w.U16(2026).U16(12).U16(26).U16(21).U16(5).U16(7);
+  for (uint16_t d : date) w.U16(d);
   w.U32(kind).Zeros(88).U32(uint32_t(blocks.size()));
   size_t offset = 132 + 12 * blocks.size();
   for (const Block& b : blocks) {
