@@ -9,6 +9,7 @@
 #include "runtime/qor_pooled_procs.h"
 #include "runtime/qor_startup.h"
 #include "runtime/string_procs.h"
+#include "system/application_procs.h"
 #include "system/monitor_profile.h"
 #include "system/preset_procs.h"
 #include "system/settings_procs.h"
@@ -152,13 +153,13 @@ const DUXProcTriple kTable[] = {
     QOR_PROC2(ProfileFromJPXLabParams, kNotImplemented),
     QOR_PROC2(MakeDPX, kNotImplemented),
     QOR_PROC2(ProfileColorants, QORProc<&ProfileColorants>::Proc),
-    QOR_PROC(RegisterApplication, kNotImplemented),
+    QOR_PROC(RegisterApplication, QORProc<&RegisterApplication>::Proc),
     QOR_PROC(UnRegisterApplication, QORProc<&UnReferenceObject>::Proc),
-    QOR_PROC(GetCentralConfigState, kNotImplemented),
-    QOR_PROC(SetColorWorkflow, kNotImplemented),
-    QOR_PROC(GetColorWorkflow, kNotImplemented),
-    QOR_PROC(ApplicationCount, kNotImplemented),
-    QOR_PROC(GetApplications, kNotImplemented),
+    QOR_PROC(GetCentralConfigState, QORProc<&GetCentralConfigState>::Proc),
+    QOR_PROC(SetColorWorkflow, QORProc<&SetColorWorkflow>::Proc),
+    QOR_PROC(GetColorWorkflow, QORProc<&GetColorWorkflow>::Proc),
+    QOR_PROC(ApplicationCount, QORProc<&ApplicationCount>::Proc),
+    QOR_PROC(GetApplications, QORProc<&GetApplications>::Proc),
     QOR_PROC2(MakeCDMP, kNotImplemented),
     QOR_PROC2(ProfileOverRange, QORProc<&ProfileOverRange>::Proc),
     QOR_PROC2(MakeLinearRGB, kNotImplemented),
@@ -168,8 +169,8 @@ const DUXProcTriple kTable[] = {
     QOR_PROC(LoadSettingsU, QORProc<&LoadSettingsU>::Proc),
     QOR_PROC(SaveSettingsU, QORProc<&SaveSettingsU>::Proc),
     QOR_PROC(PresetListItemFileAndNameU, QORProc<&PresetListItemFileAndNameU>::Proc),
-    QOR_PROC(GetColorWorkflowU, kNotImplemented),
-    QOR_PROC(SetColorWorkflowU, kNotImplemented),
+    QOR_PROC(GetColorWorkflowU, QORProc<&GetColorWorkflowU>::Proc),
+    QOR_PROC(SetColorWorkflowU, QORProc<&SetColorWorkflowU>::Proc),
     QOR_PROC(MonitorProfileN, kNotImplemented),
     QOR_PROC(MakeStringUTF8, QORProc<&MakeStringUTF8>::Proc),
     QOR_PROC(MakeStringUTF16, QORProc<&MakeStringUTF16>::Proc),
