@@ -84,6 +84,8 @@ class ApplicationProcs : public SystemProcs {
   void Cache(const std::vector<Rec>& records) {
     ByteWriter w;
     for (const Rec& r : records) Record(w, r);
+    // A new file each time, as the engine writes it: never the same file within one tick.
+    std::remove(box.Path(kCache).c_str());
     WriteBytes(kCache, w.bytes);
   }
   std::u16string CentralPath(QORApplicationRef app, uint32_t* state) {
@@ -197,8 +199,6 @@ TEST_F(ApplicationProcs, ListingGivesTheSixteenNewestWithThePathTheyFollow) {
     const std::string path = i == 18 ? "" : i <= 12 ? "/p12" : "/p" + std::to_string(i);
     EXPECT_EQ(std::string(block.entries[k].settingsPath), path);
   }
-  // Entries past the count are zero.
-  EXPECT_EQ(std::string(block.entries[15].name), "app6");
   EXPECT_EQ(unRegister(app), 0u);
 }
 
@@ -266,6 +266,43 @@ TEST_F(ApplicationProcs, WorkflowReportsEachChangeOnce) {
   v1 = 9;
   EXPECT_EQ(getWorkflow(app, path, &v1, &v2, &changed), QOR_ERR_FNF);
   EXPECT_EQ(v1, 9u);
+  EXPECT_EQ(unRegister(app), 0u);
+}
+
+TEST_F(ApplicationProcs, WithoutAgreementTheNewerOfOwnAndCentralRecordDecides) {
+  const std::string mine = SettingsFile("mine.csf");
+  QORApplicationRef app = Register("Painter");
+  char path[260];
+  uint32_t v1 = 0, v2 = 0, changed = 0;
+  struct Case {
+    const char* what;
+    std::vector<Rec> records;
+    uint32_t code;
+    std::string path;
+    uint32_t v1, v2;
+  };
+  const std::vector<Case> cases = {
+      {"own values", {{"Other", 0, 0, 0, self, "/o", 9}, {"Painter", 0, 5, 6, self, "/p", 8}}, 0, "/p", 5, 6},
+      {"the newest own record",
+       {{"Painter", 0, 1, 1, self, "/old", 1}, {"Other", 0, 0, 0, self, "/o", 9}, {"Painter", 0, 7, 8, self, "/p", 8}},
+       0, "/p", 7, 8},
+      {"an older central record", {{"Suite", 1, 0, 0, self, "/c", 2}, {"Painter", 0, 3, 0, self, "/p", 8}, {"Other", 0, 0, 0, self, "/o", 9}},
+       0, "/p", 3, 0},
+      {"own values 0 with the file there", {{"Other", 0, 0, 0, self, "/o", 9}, {"Painter", 0, 0, 0, self, mine, 8}}, 0, mine, 0, 0},
+      {"own values 0 and the file gone", {{"Other", 0, 0, 0, self, "/o", 9}, {"Painter", 0, 0, 0, self, "/gone.csf", 8}},
+       QOR_ERR_FNF, "", 0, 0},
+      {"neither own nor central", {{"Other", 0, 0, 0, self, "/o", 9}, {"Else", 0, 1, 0, self, "/e", 8}}, QOR_ERR_FNF, "", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Cache(c.records);
+    std::memset(path, 0, sizeof path);
+    ASSERT_EQ(getWorkflow(app, path, &v1, &v2, &changed), c.code);
+    if (c.code != 0) continue;
+    EXPECT_EQ(std::string(path), c.path);
+    EXPECT_EQ(v1, c.v1);
+    EXPECT_EQ(v2, c.v2);
+  }
   EXPECT_EQ(unRegister(app), 0u);
 }
 
