@@ -17,7 +17,6 @@ class FileLock {
   // writer, shared for readers. False when the file cannot be opened or locked.
   bool Acquire(const WidePath& lockFile, bool exclusive) noexcept;
   void Release() noexcept;
-  bool Held() const noexcept { return fd_ >= 0; }
 
  private:
   int fd_ = -1;

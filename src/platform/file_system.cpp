@@ -35,7 +35,6 @@ void FillStatus(const struct stat& st, FileStatus* status) {
 
 void FillStamp(const struct stat& st, FileStamp* stamp) {
   stamp->size = st.st_size > 0 ? uint64_t(st.st_size) : 0;
-  stamp->lastWriteTime = FileTimeFrom(st.st_mtim);
   stamp->seconds = int64_t(st.st_mtim.tv_sec);
   stamp->nanoseconds = int64_t(st.st_mtim.tv_nsec);
   stamp->device = uint64_t(st.st_dev);

@@ -46,8 +46,7 @@ bool StatPath(const WidePath& path, bool followLinks, FileStatus* status) noexce
 // and identity (a file replaced by renaming is a new file even within one clock tick).
 struct FileStamp {
   uint64_t size = 0;
-  uint64_t lastWriteTime = 0;  // as FileStatus::lastWriteTime
-  int64_t seconds = 0;
+  int64_t seconds = 0;  // last write
   int64_t nanoseconds = 0;
   uint64_t device = 0;
   uint64_t inode = 0;

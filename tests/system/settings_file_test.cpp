@@ -1,6 +1,7 @@
 // Settings files: the bytes the writer lays down, files built by hand read and written back
 // identically, the version 1 container, and broken files refused without touching the object.
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <set>
 
@@ -225,6 +226,14 @@ TEST_F(SettingsProcs, SavingReplacesThroughAUniqueTemporaryFile) {
   WriteBytes("t.csf", Bytes(10, 1));
   ASSERT_EQ(save(s, box.Path("t.csf").c_str()), 0u);
   EXPECT_EQ(box.ReadFile("###Temp###"), "not ours");
+  // The new file has the mode any new file gets, not the temporary file's private one.
+  const mode_t mask = umask(027);
+  ASSERT_EQ(save(s, box.Path("new.csf").c_str()), 0u);
+  umask(mask);
+  struct stat st {};
+  ASSERT_EQ(stat(box.Path("new.csf").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  std::remove(box.Path("new.csf").c_str());
   EXPECT_EQ(FolderEntries(box.Root()), (std::set<std::string>{"###Temp###", "t.csf"}));
   // A folder is not replaced, a missing folder cannot take the file: nothing is left behind.
   ASSERT_EQ(mkdir(box.Path("dir.csf").c_str(), 0700), 0);
