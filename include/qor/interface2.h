@@ -12,6 +12,7 @@
 #include "qor/errors.h"
 #include "qor/options.h"
 #include "qor/qor.h"
+#include "qor/static_assert.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -321,13 +322,9 @@ typedef uint32_t (*QOR_SetColorWorkflowProc)(QORApplicationRef application, cons
 typedef uint32_t (*QOR_SetColorWorkflowUProc)(QORApplicationRef application, QORStringRef path, uint32_t value1,
                                              uint32_t value2);
 
-#ifdef __cplusplus
-static_assert(sizeof(QORApplicationEntry) == 324, "QORApplicationEntry layout");
-static_assert(offsetof(QORApplicationList, entries) == 4, "QORApplicationList layout");
-static_assert(sizeof(QORApplicationList) == 5188, "QORApplicationList layout");
-#else
-_Static_assert(sizeof(QORApplicationList) == 5188, "QORApplicationList layout");
-#endif
+QOR_STATIC_ASSERT(sizeof(QORApplicationEntry) == 324, "QORApplicationEntry layout");
+QOR_STATIC_ASSERT(offsetof(QORApplicationList, entries) == 4, "QORApplicationList layout");
+QOR_STATIC_ASSERT(sizeof(QORApplicationList) == 5188, "QORApplicationList layout");
 
 #ifdef __cplusplus
 }
