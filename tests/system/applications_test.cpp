@@ -384,8 +384,11 @@ TEST_F(ApplicationProcs, ProcessesRegisteringAtOnceLoseNothing) {
   // Every child's last round is in the file: no read-modify-write was overtaken.
   ApplicationCacheContents contents;
   ReadApplicationCache(ResolveApplicationCachePaths(), contents);
-  for (const ApplicationRecord& r : contents.records)
-    if (std::string(r.name) != "parent") EXPECT_EQ(r.value2, 25u) << r.name;
+  for (const ApplicationRecord& r : contents.records) {
+    if (std::string(r.name) != "parent") {
+      EXPECT_EQ(r.value2, 25u) << r.name;
+    }
+  }
   QORApplicationList block{};
   ASSERT_EQ(list(me, &block), 0u);
   ASSERT_EQ(block.count, uint32_t(kChildren + 1));
