@@ -3,6 +3,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "icc/color_spaces.h"
+
 namespace {
 
 // How one packing lays out its samples and which descriptor layouts it takes.
@@ -47,16 +49,11 @@ bool LayoutOf(uint32_t packing, Layout& out) {
     default: break;
   }
   // '5clr'..'Fclr' and '5CLR'..'FCLR'.
-  const uint32_t digit = packing >> 24;
-  uint32_t n = 0;
-  if (digit >= '5' && digit <= '9') n = digit - '0';
-  if (digit >= 'A' && digit <= 'F') n = digit - 'A' + 10;
-  if (n == 0) return false;
-  if ((packing & 0x00FFFFFF) == (FourCC("0clr") & 0x00FFFFFF)) {
+  if (const uint32_t n = CountedChannels(packing, kNColorTail8); n >= 5) {
     out = {Form::Bytes, n, n, 0};
     return true;
   }
-  if ((packing & 0x00FFFFFF) == (FourCC("0CLR") & 0x00FFFFFF)) {
+  if (const uint32_t n = CountedChannels(packing, kNColorTail); n >= 5) {
     out = {Form::Words, n, n, 0};
     return true;
   }

@@ -6,13 +6,13 @@
 
 #include "kernels/gather_scatter.h"
 #include "kernels/interpolation_kernels.h"
-#include "kernels/memory_kernels.h"
 #include "kernels/pack_kernels.h"
 #include "kernels/packing_conversion.h"
 #include "kernels/pair_conversion.h"
 #include "kernels/pipeline.h"
 #include "kernels/step_kernels.h"
 #include "kernels/unpack_kernels.h"
+#include "runtime/memory_kernels.h"
 
 // Kernel groups fill their slots here; slots of groups not built stay null.
 const QORKernelTable kDefaultKernelTable = {

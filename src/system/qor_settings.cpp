@@ -4,10 +4,10 @@
 
 #include "profile/profile_procs.h"
 #include "profile/qor_profile.h"
-#include "runtime/code_procs.h"
 #include "runtime/qor_globals.h"
 #include "runtime/qor_string.h"
 #include "runtime/qor_work_buffers.h"
+#include "system/profile_codes.h"
 #include "system/qor_database.h"
 #include "system/settings_file.h"
 #include "system/settings_writer.h"
@@ -124,15 +124,15 @@ QORProfile* QORSettings::GetProfileEntry(uint32_t key, bool* missing) {
       return e->value.profile;
     case kSettingsTypeString: {
       if (e->value.string == nullptr) return nullptr;
-      QORProfile* found = engine->Database()->FindByDescription(engine, e->value.string);
+      QORProfile* found = Database(engine)->FindByDescription(engine, e->value.string);
       if (found == nullptr) ThrowQORError(QOR_ERR_MISP);
       return found;
     }
     case kSettingsTypeU32: {
       if (e->value.u32 == 0) return nullptr;
-      void* found = nullptr;
-      if (uint32_t code = ProfileFromCode(engine, &found, e->value.u32)) ThrowQORError(code);
-      return static_cast<QORProfile*>(static_cast<QORPooled*>(found));
+      QORProfile* found = ProfileForCode(engine, e->value.u32);
+      if (found == nullptr) ThrowQORError(QOR_ERR_UPRC);
+      return found;
     }
     default:
       *missing = true;

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "kernels/packing_codes.h"
-#include "optimized/optimized_services.h"
 #include "qor/fourcc.h"
 #include "qor/packing.h"
 #include "runtime/qor_exception.h"
@@ -11,6 +10,7 @@
 #include "runtime/qor_held_ref.h"
 #include "runtime/qor_work_buffers.h"
 #include "transform/apply_chunks.h"
+#include "transform/optimized_services.h"
 #include "transform/special_transforms.h"
 
 namespace {

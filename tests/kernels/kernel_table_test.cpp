@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "kernels/gather_scatter.h"
-#include "kernels/memory_kernels.h"
 #include "kernels/pack_kernels.h"
 #include "kernels/pipeline.h"
 #include "kernels/unpack_kernels.h"
+#include "runtime/memory_kernels.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "icc/color_spaces.h"
 #include "runtime/qor_exception.h"
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
-// Byte kernels every subsystem uses through slots 0..2.
+// Byte kernels every subsystem uses: the kernel table offers them in slots 0..2, and runtime
+// code calls them directly.
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // What the RGB likeness tests of profile comparison need from profile synthesis: the RGB
 // calibration record, building one from chromaticities, comparing two, and the calibration
 // of a profile (ExtractCalRGB). The records and the two pure functions are complete; the
-// extraction is a seam that the synthesis code replaces (profile_comparison_calibration_seam.cpp).
+// extraction is a seam that the synthesis code replaces (sampled_comparison_calibration_seam.cpp).
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "kernels/memory_kernels.h"
+#include "runtime/memory_kernels.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "profile/profile_comparison_calibration.h"
+#include "transform/sampled_comparison_calibration.h"
 
 #include <cmath>
 

@@ -3,8 +3,8 @@
 
 #include <atomic>
 
-#include "profile/profile_comparison_calibration.h"
 #include "qor/errors.h"
+#include "transform/sampled_comparison_calibration.h"
 
 namespace {
 std::atomic<CalRGBExtractor> gExtractor{nullptr};

@@ -1,16 +1,19 @@
-#include "runtime/qor_startup.h"
+#include "library/qor_startup.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "kernels/kernel_table.h"
+#include "library/option_effects.h"
+#include "library/proc_table.h"
+#include "optimized/shader_interface.h"
 #include "runtime/dux_client.h"
-#include "runtime/kernel_table_copy.h"
-#include "runtime/proc_table.h"
 #include "runtime/proc_wrappers.h"
 #include "runtime/qor_exception.h"
 #include "runtime/qor_globals.h"
+#include "system/bit_depth_converter_interface.h"
 
 extern "C" int __cxa_atexit(void (*function)(void*), void* argument, void* dso);
 extern "C" void* __dso_handle;
@@ -65,8 +68,9 @@ uint32_t CreateGlobals(QORGlobals** out, const QORCallbacks* callbacks, const QO
     const QORAllocator allocator{local.alloc, local.free, local.refcon};
     engine = new (allocator) QORGlobals(local);
     *out = engine;
+    engine->SetOptionEffects(&LibraryOptionEffects());
     engine->Options().SetList(engine, options);
-    CopyKernelTableOnce();
+    EnsureKernelTable();
     return 0;
   } catch (const QORException& e) {
     delete engine;

@@ -1,18 +1,19 @@
-#include "runtime/proc_table.h"
+#include "library/proc_table.h"
 
+#include "library/code_procs.h"
+#include "library/option_procs.h"
+#include "library/qor_startup.h"
 #include "profile/profile_procs.h"
 #include "profile/profile_query.h"
 #include "qor/interface2.h"
-#include "runtime/code_procs.h"
 #include "runtime/proc_wrappers.h"
-#include "runtime/qor_options.h"
 #include "runtime/qor_pooled_procs.h"
-#include "runtime/qor_startup.h"
 #include "runtime/string_procs.h"
 #include "system/application_procs.h"
 #include "system/monitor_profile.h"
 #include "system/preset_procs.h"
 #include "system/settings_procs.h"
+#include "transform/profile_match_proc.h"
 #include "transform/transform_procs.h"
 
 uint32_t QORNotImplementedProc() noexcept { return QOR_ERR_NIMP; }

@@ -39,7 +39,3 @@ uint32_t InitializeProc(const QORCallbacks* callbacks) noexcept;
 uint32_t InitializeExProc(const QORCallbacks* callbacks, const QOROptionList* options) noexcept;
 uint32_t TerminateProc() noexcept;
 uint32_t GetQORGlobalsProc(QORGlobals** outEngine) noexcept;
-
-// Registration of the neighbouring tables.
-bool RegisterShaderInterface();
-bool RegisterBitDepthConverterInterface();

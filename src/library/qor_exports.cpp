@@ -1,8 +1,8 @@
 // The library's exported surface.
 #include "qor/qor.h"
 
+#include "library/qor_startup.h"
 #include "runtime/qor_globals.h"
-#include "runtime/qor_startup.h"
 
 extern "C" {
 

@@ -1,11 +1,6 @@
 #pragma once
-// Double-precision arithmetic on 3x4 affine matrices (three rows of three coefficients and
-// an offset), white-point adaptation, CIE L* conversions and colour-space helpers shared by
-// the engine's step makers and the profile synthesis code.
-
-#include <cstdint>
-
-class QORProfile;
+// Double-precision arithmetic on 3x4 affine matrices: three rows of three coefficients and an
+// offset, m[4 * row + column], the offset in column 3.
 
 double* CopyMatrix3x4(double out[12], const double in[12]) noexcept;
 double* ClearMatrix3x4(double m[12]) noexcept;
@@ -24,27 +19,13 @@ void Matrix3x3To3x4(double out[12], const double in[9]) noexcept;
 // Rounds to multiples of 1/scale, carrying each row's remainder from the offset on through
 // the three coefficients.
 void QuantizeMatrix3x4(double m[12], double scale) noexcept;
-// Bradford adaptation from the source white to the destination white (XYZ); false when a
-// cone response of either white is not positive.
-bool MakeBradfordAdaptation(double out[12], const double source[3], const double destination[3]) noexcept;
-// From connection-space values relative to white (s15Fixed16) to values relative to the
-// profile's media white: through the profile's 'chad' when it has one, a plain scaling for
-// version 4 and later, Bradford for version 2. 'bPro' for non-positive whites or singular
-// matrices.
-void BuildMediaWhiteAdaptation(const int32_t white[3], QORProfile* profile, double out[12]);
 // The matrix behind record kind 7: the inverse of the companded-XYZ-to-linear-Lab matrix.
 void MakeLinearLabToXYZMatrix(double out[12]) noexcept;
 // The rows of the companded-XYZ-to-linear-Lab matrix (record kind 6).
 void MakeXYZToLinearLabMatrix(double out[12]) noexcept;
+// Scales each row of the matrix so that device (1, 1, 1) lands on the white; false, with the
+// matrix unchanged, when a row sum is not above 0.1 or a factor lies outside 1 ± tolerance.
+bool FitMatrixToWhite(double m[12], double whiteX, double whiteY, double whiteZ, double tolerance) noexcept;
 
-// L* on 0..100, Y on 0..1; both odd functions.
-double LStarToY(double L) noexcept;
-double YToLStar(double Y) noexcept;
-
-// Channels of an ICC colour space; 'bPro' for an unknown one.
-uint32_t ColorSpaceChannels(uint32_t space);
-bool IsValidProfileSpace(uint32_t space, bool connectionSpaceOnly) noexcept;
 // -1, 0 or 1, for sorting doubles.
 int CompareDoubles(double a, double b) noexcept;
-// The media white the engine adapts to: 'wtpt' when present, else the header illuminant.
-void ProfileMediaWhite(QORProfile* profile, int32_t out[3]);

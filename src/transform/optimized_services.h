@@ -1,6 +1,7 @@
 #pragma once
 // What the transforms ask of the optimized forms: whether one can stand in for a transform,
-// and the replacement itself.
+// and the replacement itself. Declared here, where it is called; the optimized layer above
+// implements it (optimized/optimized_services_seam.cpp until the optimized classes land).
 
 #include <cstdint>
 
