@@ -120,7 +120,7 @@ uint32_t DescriptorPackingCode(const BufferDescriptor& d) {
     case C("Lab "): return pick(QORPacking_plab, QORPacking_PLAB, QORPacking_PLAB);
     case C("XYZ "):
       return pick(QORPacking_PXYZ, QORPacking_PXYZ,
-                  (d.flags & Packed10Bit) != 0 ? QORPacking_PXYZ : QORPacking_fXYZ);
+                  (d.flags & QOR_BUFFER_PACKED_10_BIT) != 0 ? QORPacking_PXYZ : QORPacking_fXYZ);
     case C("YCbr"):
     case C("3CLR"): return pick(QORPacking_pabc, QORPacking_pABC, 0);
     case C("CMYK"): return pick(QORPacking_cmyk, QORPacking_CMYK, 0);

@@ -256,7 +256,7 @@ void QORMergedTransform::Apply(const BufferDescriptor* source, const BufferDescr
   BufferDescriptor mask = colourSource;
   mask.space = FourCC("GRAY");
   mask.channels = 1;
-  mask.flags = source->flags & (FullRange16 | ByteSwapped);
+  mask.flags = source->flags & (QOR_BUFFER_FULL_RANGE_16 | QOR_BUFFER_BYTE_SWAPPED);
   mask.planes[0] = source->planes[source->channels - 1];
   mixer_->Apply(&mask, destination, rows, columns, dither, context);
 }

@@ -12,7 +12,6 @@
 #include "qor/fourcc.h"
 #include "runtime/qor_exception.h"
 #include "runtime/qor_globals.h"
-#include "transform/engine/curve_tags.h"
 #include "transform/engine/matrix_step.h"
 #include "transform/engine/table_1d_makers.h"
 #include "transform/engine/table_steps.h"

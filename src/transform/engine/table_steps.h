@@ -8,7 +8,8 @@
 #include "transform/engine/engine_step.h"
 
 // A table of up to 16 inputs (record kind 17, or 18 when inputs are clamped first). Makers
-// fill the record's block (spaces, counts, grid) and then call AllocateTable.
+// fill the record's block (spaces, counts, grid) and then call AllocateTable, which completes
+// the block with its storage and its interpolation kernel.
 class ICCStepMDTable : public ICCEngineStep {
  public:
   static constexpr ICCStepKind kStepKind = ICCStepKind::kMDTable;

@@ -2,22 +2,20 @@
 // loop's operations in the same order (max/min keep the scalar comparisons' NaN handling:
 // maxps returns its second operand unless the first is greater), so results are identical.
 
-#include "kernels/step_curve_simd.h"
-
-#include "kernels/interpolation_simd.h"
-#include "kernels/step_math.h"
+#include "kernels/step_curve_lerp.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
-#endif
 
-void CurveTableLerpScalar(float* x, uint32_t pixels, uint32_t stride, const float* table, float last) {
-  for (uint32_t p = 0; p < pixels; ++p, x += stride) *x = ClampUnit(TableLerp(table, LimitPosition(last * *x, last)));
-}
+#include <cstddef>
 
-#if defined(__x86_64__)
-__attribute__((target("avx2"))) uint32_t CurveTableLerpAVX2(float* x, uint32_t pixels, uint32_t stride,
-                                                            const float* table, float last) {
+#include "kernels/step_kernels.h"
+#include "runtime/mxcsr_guard.h"
+
+namespace {
+
+__attribute__((target("avx2"))) uint32_t CurveGroups(float* x, uint32_t pixels, uint32_t stride, const float* table,
+                                                     float last) {
   // A zero stride makes every lane the same sample, which the scalar loop curves repeatedly.
   if (stride == 0) return 0;
   const uint32_t groups = pixels / 8;
@@ -51,12 +49,22 @@ __attribute__((target("avx2"))) uint32_t CurveTableLerpAVX2(float* x, uint32_t p
   }
   return groups * 8;
 }
-#else
-uint32_t CurveTableLerpAVX2(float*, uint32_t, uint32_t, const float*, float) { return 0; }
-#endif
 
-void CurveTableLerp(float* x, uint32_t pixels, uint32_t stride, const float* table, float last) {
-  // Checked here, outside the AVX2 code, so that no AVX instruction runs on older processors.
-  const uint32_t done = HaveInterpolationAVX2() ? CurveTableLerpAVX2(x, pixels, stride, table, last) : 0;
-  CurveTableLerpScalar(x + static_cast<size_t>(done) * stride, pixels - done, stride, table, last);
+}  // namespace
+
+void CurveTableLerpAvx2(float* x, uint32_t pixels, uint32_t stride, const float* table, float last) {
+  const uint32_t done = CurveGroups(x, pixels, stride, table, last);
+  CurveTableLerp(x + static_cast<size_t>(done) * stride, pixels - done, stride, table, last);
 }
+
+void StepCurveAvx2(float* samples, uint32_t pixels, uint32_t stride, const StepSmallTableBlock* block) {
+  MXCSRGuard guard;
+  CurveTableLerpAvx2(samples + block->channel, pixels, stride, block->table, kSmallTableLast);
+}
+
+void StepTableAvx2(float* samples, uint32_t pixels, uint32_t stride, const StepLargeTableBlock* block) {
+  MXCSRGuard guard;
+  CurveTableLerpAvx2(samples + block->channel, pixels, stride, block->table, static_cast<float>(block->last));
+}
+
+#endif
