@@ -9,6 +9,7 @@
 #include "runtime/proc_wrappers.h"
 #include "runtime/qor_pooled_procs.h"
 #include "runtime/string_procs.h"
+#include "synthesis/lut_procs.h"
 #include "system/application_procs.h"
 #include "system/monitor_profile.h"
 #include "system/preset_procs.h"
@@ -177,8 +178,8 @@ const DUXProcTriple kTable[] = {
     QOR_PROC(MakeStringUTF16, QORProc<&MakeStringUTF16>::Proc),
     QOR_PROC(StringUTF8, QORProc<&StringUTF8>::Proc),
     QOR_PROC(StringUTF16, QORProc<&StringUnicode>::Proc),
-    QOR_PROC(MakeDeviceLinkFromLUT, kNotImplemented),
-    QOR_PROC(MakeDeviceLinkFromLUTBuffer, kNotImplemented),
+    QOR_PROC(MakeDeviceLinkFromLUT, QORProc<&MakeDeviceLinkFromLUT>::Proc),
+    QOR_PROC(MakeDeviceLinkFromLUTBuffer, QORProc<&MakeDeviceLinkFromLUTBuffer>::Proc),
     QOR_PROC2(ProfileFromJPXJabParams, kNotImplemented),
     QOR_PROC2(MakeCineon, kNotImplemented),
 };
