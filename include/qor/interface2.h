@@ -12,6 +12,7 @@
 #include "qor/errors.h"
 #include "qor/options.h"
 #include "qor/qor.h"
+#include "qor/static_assert.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -102,23 +103,18 @@ typedef struct QORColorantRecord {
   QORColorantEntry entries[QOR_MAX_COLORANTS];
 } QORColorantRecord;
 
-#ifdef __cplusplus
-static_assert(sizeof(QORProfileHeaderRecord) == 128, "QORProfileHeaderRecord layout");
-static_assert(offsetof(QORProfileHeaderRecord, date) == 24, "QORProfileHeaderRecord layout");
-static_assert(offsetof(QORProfileHeaderRecord, signature) == 36, "QORProfileHeaderRecord layout");
-static_assert(offsetof(QORProfileHeaderRecord, intent) == 64, "QORProfileHeaderRecord layout");
-static_assert(offsetof(QORProfileHeaderRecord, illuminant) == 68, "QORProfileHeaderRecord layout");
-static_assert(offsetof(QORProfileHeaderRecord, creator) == 80, "QORProfileHeaderRecord layout");
-static_assert(offsetof(QORProfileHeaderRecord, id) == 84, "QORProfileHeaderRecord layout");
-static_assert(offsetof(QORProfileHeaderRecord, reserved) == 100, "QORProfileHeaderRecord layout");
-static_assert(sizeof(QORColorantEntry) == 36, "QORColorantEntry layout");
-static_assert(offsetof(QORColorantEntry, L) == 33, "QORColorantEntry layout");
-static_assert(offsetof(QORColorantRecord, entries) == 4, "QORColorantRecord layout");
-static_assert(sizeof(QORColorantRecord) == 4 + 36 * QOR_MAX_COLORANTS, "QORColorantRecord layout");
-#else
-_Static_assert(sizeof(QORProfileHeaderRecord) == 128, "QORProfileHeaderRecord layout");
-_Static_assert(sizeof(QORColorantRecord) == 4 + 36 * QOR_MAX_COLORANTS, "QORColorantRecord layout");
-#endif
+QOR_STATIC_ASSERT(sizeof(QORProfileHeaderRecord) == 128, "QORProfileHeaderRecord layout");
+QOR_STATIC_ASSERT(offsetof(QORProfileHeaderRecord, date) == 24, "QORProfileHeaderRecord layout");
+QOR_STATIC_ASSERT(offsetof(QORProfileHeaderRecord, signature) == 36, "QORProfileHeaderRecord layout");
+QOR_STATIC_ASSERT(offsetof(QORProfileHeaderRecord, intent) == 64, "QORProfileHeaderRecord layout");
+QOR_STATIC_ASSERT(offsetof(QORProfileHeaderRecord, illuminant) == 68, "QORProfileHeaderRecord layout");
+QOR_STATIC_ASSERT(offsetof(QORProfileHeaderRecord, creator) == 80, "QORProfileHeaderRecord layout");
+QOR_STATIC_ASSERT(offsetof(QORProfileHeaderRecord, id) == 84, "QORProfileHeaderRecord layout");
+QOR_STATIC_ASSERT(offsetof(QORProfileHeaderRecord, reserved) == 100, "QORProfileHeaderRecord layout");
+QOR_STATIC_ASSERT(sizeof(QORColorantEntry) == 36, "QORColorantEntry layout");
+QOR_STATIC_ASSERT(offsetof(QORColorantEntry, L) == 33, "QORColorantEntry layout");
+QOR_STATIC_ASSERT(offsetof(QORColorantRecord, entries) == 4, "QORColorantRecord layout");
+QOR_STATIC_ASSERT(sizeof(QORColorantRecord) == 4 + 36 * QOR_MAX_COLORANTS, "QORColorantRecord layout");
 
 /* Profiles from bytes. MakeBufferProfile copies size bytes (at least the header's size);
  * MakeRAMProfile copies as many bytes as the header's size field gives; MakeROMProfile keeps
@@ -236,15 +232,10 @@ typedef struct QORHDRParameters {
   QORHDRCurve curves[3]; /* R, G, B */
 } QORHDRParameters;
 
-#ifdef __cplusplus
-static_assert(sizeof(QORColorXYZ) == 8, "QORColorXYZ layout");
-static_assert(sizeof(QORTintEntry) == 8, "QORTintEntry layout");
-static_assert(offsetof(QORHDRCurve, values) == 16, "QORHDRCurve layout");
-static_assert(offsetof(QORHDRParameters, curves) == 16, "QORHDRParameters layout");
-#else
-_Static_assert(sizeof(QORColorXYZ) == 8, "QORColorXYZ layout");
-_Static_assert(sizeof(QORTintEntry) == 8, "QORTintEntry layout");
-#endif
+QOR_STATIC_ASSERT(sizeof(QORColorXYZ) == 8, "QORColorXYZ layout");
+QOR_STATIC_ASSERT(sizeof(QORTintEntry) == 8, "QORTintEntry layout");
+QOR_STATIC_ASSERT(offsetof(QORHDRCurve, values) == 16, "QORHDRCurve layout");
+QOR_STATIC_ASSERT(offsetof(QORHDRParameters, curves) == 16, "QORHDRParameters layout");
 
 /* Special transforms. Opacities lie in [0, 1]; a checker square size is 0, 1, 2, 4, 8, 16 or
  * 32; an extracted CMYK channel is 1, 2, 4 or 8; a channel subset mask 1 to 14. */
