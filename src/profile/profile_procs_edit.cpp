@@ -11,7 +11,7 @@
 
 uint32_t SetProfileIntent(QORGlobals* engine, void** outProfile, void* profile, uint32_t intent) {
   if (outProfile == nullptr) return QOR_ERR_PARM;
-  return ProfileProcedure(
+  return Procedure(
       [&]() -> uint32_t {
         QORProfile* p = ValidateProfile(profile, engine);
         QOREngineLock hold(engine);
@@ -31,7 +31,7 @@ uint32_t SetProfileIntent(QORGlobals* engine, void** outProfile, void* profile, 
 uint32_t SetProfileHeader(QORGlobals* engine, void** outProfile, void* profile,
                           const QORProfileHeaderRecord* header) {
   if (outProfile == nullptr) return QOR_ERR_PARM;
-  return ProfileProcedure(
+  return Procedure(
       [&]() -> uint32_t {
         QORProfile* p = ValidateProfile(profile, engine);
         if (header == nullptr) return QOR_ERR_PARM;
@@ -65,7 +65,7 @@ uint32_t SetProfileHeader(QORGlobals* engine, void** outProfile, void* profile,
 uint32_t SetProfileTag(QORGlobals* engine, void** outProfile, void* profile, uint32_t signature,
                        uint32_t size, const void* data) {
   if (outProfile == nullptr) return QOR_ERR_PARM;
-  return ProfileProcedure(
+  return Procedure(
       [&]() -> uint32_t {
         QORProfile* p = ValidateProfile(profile, engine);
         QOREngineLock hold(engine);

@@ -39,17 +39,3 @@ struct QORProc<Impl> {
 
 // The answer of every method that is not implemented, whatever its arguments.
 uint32_t QORNotImplementedProc() noexcept;
-
-// Body of a locked implementation: a QORException becomes its code, any other exception
-// 'gen ' without a report. The body validates and takes the engine lock itself.
-template <class Body>
-uint32_t QORImplementation(Body&& body) noexcept {
-  try {
-    body();
-    return 0;
-  } catch (const QORException& e) {
-    return e.Code();
-  } catch (...) {
-    return QOR_ERR_GEN;
-  }
-}

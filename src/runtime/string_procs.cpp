@@ -6,6 +6,7 @@
 #include "platform/code_pages.h"
 #include "runtime/checked_copy.h"
 #include "runtime/path_conversion.h"
+#include "runtime/procedure_frame.h"
 #include "runtime/qor_exception.h"
 #include "runtime/qor_globals.h"
 #include "runtime/qor_string.h"
@@ -15,18 +16,11 @@ namespace {
 // Makers: a null out is 'parm' untouched; any engine failure leaves it null.
 template <class Body>
 uint32_t Maker(QORGlobals* engine, void** outString, Body&& make) {
-  if (outString == nullptr) return QOR_ERR_PARM;
-  try {
+  return OutProcedure(outString, [&] {
     ValidateGlobals(engine);
     QOREngineLock hold(engine);
-    *outString = make();
-    return 0;
-  } catch (const QORException& e) {
-    *outString = nullptr;
-    return e.Code();
-  } catch (...) {
-    return QOR_ERR_GEN;
-  }
+    return make();
+  });
 }
 
 template <class Char>
@@ -38,18 +32,17 @@ void ClearOutputs(Char* buffer, uint32_t* count, uint32_t capacity) {
 // Readers: 'strO' keeps the cut text and count; any other engine failure clears them.
 template <class Char, class Body>
 uint32_t Reader(QORGlobals* engine, void* string, Char* buffer, uint32_t* count, uint32_t capacity, Body&& read) {
-  try {
-    QORString* s = ValidateObjectAs<QORString>(string, engine);
-    if (buffer == nullptr && count == nullptr) return QOR_ERR_PARM;
-    QOREngineLock hold(engine);
-    read(s);
-    return 0;
-  } catch (const QORException& e) {
-    if (e.Code() != QOR_ERR_STRO) ClearOutputs(buffer, count, capacity);
-    return e.Code();
-  } catch (...) {
-    return QOR_ERR_GEN;
-  }
+  return Procedure(
+      [&]() -> uint32_t {
+        QORString* s = ValidateObjectAs<QORString>(string, engine);
+        if (buffer == nullptr && count == nullptr) return QOR_ERR_PARM;
+        QOREngineLock hold(engine);
+        read(s);
+        return 0;
+      },
+      [&](uint32_t code) {
+        if (code != QOR_ERR_STRO) ClearOutputs(buffer, count, capacity);
+      });
 }
 
 }  // namespace

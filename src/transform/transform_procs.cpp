@@ -45,7 +45,7 @@ void ApplySequence(QORGlobals* engine, QORTransform* transform, const QOROptionL
 
 uint32_t MakeColorTransform(QORGlobals* engine, void** outTransform, void* source, void* destination,
                             uint32_t intentWord, const QOROptionList* list) {
-  return TransformOutProcedure(outTransform, [&]() -> QORTransform* {
+  return OutProcedure(outTransform, [&]() -> QORTransform* {
     QORProfile* s = ValidateProfileArgument(source, engine);
     QORProfile* d = destination != nullptr ? ValidateProfileArgument(destination, engine) : nullptr;
     QOREngineLock hold(engine);
@@ -70,7 +70,7 @@ uint32_t MakeColorTransform(QORGlobals* engine, void** outTransform, void* sourc
 
 uint32_t MakeGamutTest(QORGlobals* engine, void** outTransform, void* source, void* destination, uint32_t intent,
                        const QOROptionList* list) {
-  return TransformOutProcedure(outTransform, [&]() -> QORTransform* {
+  return OutProcedure(outTransform, [&]() -> QORTransform* {
     QORProfile* s = ValidateProfileArgument(source, engine);
     QORProfile* d = ValidateProfileArgument(destination, engine);
     QOREngineLock hold(engine);
@@ -88,7 +88,7 @@ uint32_t MakeGamutTest(QORGlobals* engine, void** outTransform, void* source, vo
 }
 
 uint32_t LoadTransform(QORGlobals* engine, void* transform) {
-  return TransformProcedure(
+  return Procedure(
       [&] {
         QORTransform* t = ValidateTransform(transform, engine);
         QOREngineLock hold(engine);
@@ -98,7 +98,7 @@ uint32_t LoadTransform(QORGlobals* engine, void* transform) {
 }
 
 uint32_t UnloadTransform(QORGlobals* engine, void* transform) {
-  return TransformProcedure(
+  return Procedure(
       [&] {
         QORTransform* t = ValidateTransform(transform, engine);
         QOREngineLock hold(engine);
@@ -109,7 +109,7 @@ uint32_t UnloadTransform(QORGlobals* engine, void* transform) {
 
 uint32_t TransformColorSpaces(QORGlobals* engine, void* transform, uint32_t* outSource, uint32_t* outDestination) {
   if (outSource == nullptr && outDestination == nullptr) return QOR_ERR_PARM;
-  return TransformProcedure(
+  return Procedure(
       [&] {
         QORTransform* t = ValidateTransform(transform, engine);
         QOREngineLock hold(engine);
@@ -124,7 +124,7 @@ uint32_t TransformColorSpaces(QORGlobals* engine, void* transform, uint32_t* out
 
 uint32_t TransformComponents(QORGlobals* engine, void* transform, uint32_t* outSource, uint32_t* outDestination) {
   if (outSource == nullptr && outDestination == nullptr) return QOR_ERR_PARM;
-  return TransformProcedure(
+  return Procedure(
       [&] {
         QORTransform* t = ValidateTransform(transform, engine);
         QOREngineLock hold(engine);
@@ -141,7 +141,7 @@ uint32_t TransformComponents(QORGlobals* engine, void* transform, uint32_t* outS
 
 uint32_t ApplyTransform(QORGlobals* engine, void* transform, const void* source, void* destination, uint32_t count,
                         uint32_t sourcePacking, uint32_t destinationPacking, const QOROptionList* list) {
-  return TransformProcedure(
+  return Procedure(
       [&] {
         QORTransform* t = ValidateTransform(transform, engine);
         if (destination == nullptr || (source == nullptr && sourcePacking != QORPacking_null))
@@ -156,7 +156,7 @@ uint32_t ApplyTransform(QORGlobals* engine, void* transform, const void* source,
 uint32_t ApplyGeneral(QORGlobals* engine, void* transform, const BufferDescriptor* source,
                       const BufferDescriptor* destination, uint32_t rows, uint32_t columns,
                       const QOROptionList* list) {
-  return TransformProcedure(
+  return Procedure(
       [&] {
         QORTransform* t = ValidateTransform(transform, engine);
         if (source == nullptr || destination == nullptr) ThrowQORError(QOR_ERR_PARM);
@@ -169,7 +169,7 @@ uint32_t ApplyGeneral(QORGlobals* engine, void* transform, const BufferDescripto
 }
 
 uint32_t ConcatTransforms(QORGlobals* engine, void** outTransform, void* first, void* second) {
-  return TransformOutProcedure(outTransform, [&] {
+  return OutProcedure(outTransform, [&] {
     QORTransform* a = ValidateTransform(first, engine);
     QORTransform* b = ValidateTransform(second, engine);
     QOREngineLock hold(engine);
@@ -179,7 +179,7 @@ uint32_t ConcatTransforms(QORGlobals* engine, void** outTransform, void* first, 
 
 uint32_t MergeTransforms(QORGlobals* engine, void** outTransform, void* colorTransform, void* mixer,
                          int32_t sameSource) {
-  return TransformOutProcedure(outTransform, [&] {
+  return OutProcedure(outTransform, [&] {
     QORTransform* c = ValidateTransform(colorTransform, engine);
     QORTransform* m = ValidateTransform(mixer, engine);
     QOREngineLock hold(engine);
@@ -188,7 +188,7 @@ uint32_t MergeTransforms(QORGlobals* engine, void** outTransform, void* colorTra
 }
 
 uint32_t OptimizeTransform(QORGlobals* engine, void** outTransform, void* transform, const QOROptionList* list) {
-  return TransformOutProcedure(outTransform, [&]() -> QORTransform* {
+  return OutProcedure(outTransform, [&]() -> QORTransform* {
     QORTransform* t = ValidateTransform(transform, engine);
     QOREngineLock hold(engine);
     const QOROptions options = CallOptions(engine, list);
@@ -202,7 +202,7 @@ uint32_t OptimizeTransform(QORGlobals* engine, void** outTransform, void* transf
 
 uint32_t QueryTransform(QORGlobals* engine, void* transform, uint32_t selector, uint32_t* outValue) {
   if (outValue == nullptr) return QOR_ERR_PARM;
-  return TransformProcedure(
+  return Procedure(
       [&] {
         QORTransform* t = ValidateTransform(transform, engine);
         if (selector != FourCC("ldam")) ThrowQORError(QOR_ERR_UQRY);

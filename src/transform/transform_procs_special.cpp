@@ -31,7 +31,7 @@ bool IsOpacity(double opacity) { return opacity >= 0.0 && opacity <= 1.0; }
 // A maker of the engine alone: engine checks, then argument checks, then the lock.
 template <class Check, class Make>
 uint32_t EngineMaker(QORGlobals* engine, void** out, Check&& check, Make&& make) noexcept {
-  return TransformOutProcedure(out, [&]() -> QORTransform* {
+  return OutProcedure(out, [&]() -> QORTransform* {
     ValidateGlobals(engine);
     check();
     QOREngineLock hold(engine);
@@ -67,7 +67,7 @@ uint32_t MakeSubsetChannels(QORGlobals* engine, void** outTransform, uint32_t sp
 
 uint32_t MakeSpotMixerXYZ(QORGlobals* engine, void** outTransform, const QORColorXYZ* color, double opacity,
                           void* profile) {
-  return TransformOutProcedure(outTransform, [&] {
+  return OutProcedure(outTransform, [&] {
     QORProfile* p = ValidateObjectAs<QORProfile>(profile, engine);
     if (color == nullptr || !IsOpacity(opacity)) ThrowQORError(QOR_ERR_PARM);
     QOREngineLock hold(engine);
@@ -133,7 +133,7 @@ uint32_t HostMakeTableTransform(QORGlobals* engine, void** outTransform, uint32_
 
 uint32_t MakeHDRTransform(QORGlobals* engine, void** outTransform, void* profile, void* destination,
                           uint32_t intent, const QORHDRParameters* parameters, const QOROptionList* list) {
-  return TransformOutProcedure(outTransform, [&] {
+  return OutProcedure(outTransform, [&] {
     QORProfile* p = ValidateObjectAs<QORProfile>(profile, engine);
     QORProfile* d = ValidateObjectAs<QORProfile>(destination, engine);
     // The block is read at construction.

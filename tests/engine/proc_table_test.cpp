@@ -7,6 +7,7 @@
 
 #include "engine_fixture.h"
 #include "runtime/proc_wrappers.h"
+#include "runtime/procedure_frame.h"
 
 namespace {
 
@@ -183,7 +184,7 @@ uint32_t ThrowsStandard(QORGlobals*, uint32_t) { throw std::runtime_error("table
 uint32_t ThrowsOther(QORGlobals*, uint32_t) { throw 42; }
 uint32_t ThrowsEngineError(QORGlobals*, uint32_t) { ThrowQORError(QOR_ERR_BPRO); }
 uint32_t SwallowsStandard(QORGlobals*, uint32_t) {
-  return QORImplementation([] { throw std::runtime_error("kept quiet"); });
+  return Procedure([] { throw std::runtime_error("kept quiet"); });
 }
 uint32_t Echoes(QORGlobals* engine, uint32_t code) { return engine == GlobalEngine().load() ? code : 1; }
 
