@@ -38,7 +38,7 @@ QORProfile* EqualInstalledProfile(QORGlobals* engine, QORProfile* profile) {
 
 }  // namespace
 
-uint32_t MakeBufferProfile(QORGlobals* engine, void** outProfile, const void* bytes, uint32_t size) {
+uint32_t MakeBufferProfile(QORGlobals* engine, QORProfileRef* outProfile, const void* bytes, uint32_t size) {
   if (outProfile == nullptr || bytes == nullptr) return QOR_ERR_PARM;
   if (size < kProfileHeaderSize) return QOR_ERR_BPRO;
   return Procedure(
@@ -49,24 +49,24 @@ uint32_t MakeBufferProfile(QORGlobals* engine, void** outProfile, const void* by
         if (made->Size() > kInstalledLookupSize) {
           if (QORProfile* installed = EqualInstalledProfile(engine, made.Get())) made.Reset(installed);
         }
-        *outProfile = static_cast<QORPooled*>(made.Release());
+        *outProfile = HandleOf<QORProfileRef>(made.Release());
         return 0;
       },
       [&] { *outProfile = nullptr; });
 }
 
-uint32_t MakeRAMProfile(QORGlobals* engine, void** outProfile, const void* bytes) {
+uint32_t MakeRAMProfile(QORGlobals* engine, QORProfileRef* outProfile, const void* bytes) {
   return MakeBufferProfile(engine, outProfile, bytes, 0xFFFFFFFFu);
 }
 
-uint32_t MakeROMProfile(QORGlobals* engine, void** outProfile, const void* bytes) {
+uint32_t MakeROMProfile(QORGlobals* engine, QORProfileRef* outProfile, const void* bytes) {
   if (outProfile == nullptr) return QOR_ERR_PARM;
   return Procedure(
       [&]() -> uint32_t {
         if (bytes == nullptr) ThrowQORError(QOR_ERR_PARM);
         ValidateGlobals(engine);
         QOREngineLock hold(engine);
-        *outProfile = static_cast<QORPooled*>(MakeROMMemoryProfile(engine, bytes, 0xFFFFFFFFu));
+        *outProfile = HandleOf<QORProfileRef>(MakeROMMemoryProfile(engine, bytes, 0xFFFFFFFFu));
         return 0;
       },
       [&] { *outProfile = nullptr; });
@@ -164,7 +164,7 @@ uint32_t ProfileIntent(QORGlobals* engine, void* profile, uint32_t* outIntent) {
       1u);
 }
 
-uint32_t ProfileDescription(QORGlobals* engine, void* profile, void** outString) {
+uint32_t ProfileDescription(QORGlobals* engine, void* profile, QORStringRef* outString) {
   return OutProcedure(outString, [&] {
     QORProfile* p = ValidateProfile(profile, engine);
     QOREngineLock hold(engine);
@@ -172,7 +172,7 @@ uint32_t ProfileDescription(QORGlobals* engine, void* profile, void** outString)
   });
 }
 
-uint32_t ProfileCopyright(QORGlobals* engine, void* profile, void** outString) {
+uint32_t ProfileCopyright(QORGlobals* engine, void* profile, QORStringRef* outString) {
   return OutProcedure(outString, [&] {
     QORProfile* p = ValidateProfile(profile, engine);
     QOREngineLock hold(engine);
@@ -180,7 +180,7 @@ uint32_t ProfileCopyright(QORGlobals* engine, void* profile, void** outString) {
   });
 }
 
-uint32_t ProfileFileName(QORGlobals* engine, void* profile, void** outString) {
+uint32_t ProfileFileName(QORGlobals* engine, void* profile, QORStringRef* outString) {
   if (outString == nullptr) return QOR_ERR_PARM;
   return Procedure(
       [&]() -> uint32_t {
@@ -188,7 +188,7 @@ uint32_t ProfileFileName(QORGlobals* engine, void* profile, void** outString) {
         QOREngineLock hold(engine);
         std::u16string path;
         if (!p->GetFilePath(path)) return QOR_ERR_FNF;
-        *outString = static_cast<QORPooled*>(PathToQORString(path, engine, 0));
+        *outString = HandleOf<QORStringRef>(PathToQORString(path, engine, 0));
         return 0;
       },
       [&] { *outString = nullptr; });

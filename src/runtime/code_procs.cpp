@@ -6,7 +6,7 @@
 #include "runtime/qor_globals.h"
 #include "system/monitor_profile.h"
 
-uint32_t ProfileFromCode(QORGlobals* engine, void** outProfile, uint32_t code) {
+uint32_t ProfileFromCode(QORGlobals* engine, QORProfileRef* outProfile, uint32_t code) {
   if (outProfile == nullptr) return QOR_ERR_PARM;
   return Procedure(
       [&]() -> uint32_t {
@@ -32,7 +32,7 @@ uint32_t ProfileFromCode(QORGlobals* engine, void** outProfile, uint32_t code) {
           case QOR_FOURCC('w', 'R', 'G', 'B'):
             return QOR_ERR_PARM;
           default:
-            if (QORProfile* p = BuiltInProfile(engine, code)) *outProfile = static_cast<QORPooled*>(p);
+            if (QORProfile* p = BuiltInProfile(engine, code)) *outProfile = HandleOf<QORProfileRef>(p);
             break;
         }
         return *outProfile == nullptr ? QOR_ERR_UPRC : 0;

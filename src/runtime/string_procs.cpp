@@ -15,7 +15,7 @@ namespace {
 
 // Makers: a null out is 'parm' untouched; any engine failure leaves it null.
 template <class Body>
-uint32_t Maker(QORGlobals* engine, void** outString, Body&& make) {
+uint32_t Maker(QORGlobals* engine, QORStringRef* outString, Body&& make) {
   return OutProcedure(outString, [&] {
     ValidateGlobals(engine);
     QOREngineLock hold(engine);
@@ -47,21 +47,21 @@ uint32_t Reader(QORGlobals* engine, void* string, Char* buffer, uint32_t* count,
 
 }  // namespace
 
-uint32_t MakeString(QORGlobals* engine, void** outString, const char* ascii, const char16_t* unicode) {
+uint32_t MakeString(QORGlobals* engine, QORStringRef* outString, const char* ascii, const char16_t* unicode) {
   return Maker(engine, outString, [&] {
     if (ascii == nullptr && unicode == nullptr) ThrowQORError(QOR_ERR_PARM);
     return QORString::Make(engine, ascii, unicode);
   });
 }
 
-uint32_t MakeStringUTF16(QORGlobals* engine, void** outString, const char16_t* text) {
+uint32_t MakeStringUTF16(QORGlobals* engine, QORStringRef* outString, const char16_t* text) {
   return Maker(engine, outString, [&] {
     if (text == nullptr) ThrowQORError(QOR_ERR_PARM);
     return QORString::Make(engine, nullptr, text);
   });
 }
 
-uint32_t MakeStringUTF8(QORGlobals* engine, void** outString, const char* text) {
+uint32_t MakeStringUTF8(QORGlobals* engine, QORStringRef* outString, const char* text) {
   return Maker(engine, outString, [&] {
     if (text == nullptr) ThrowQORError(QOR_ERR_PARM);
     char16_t wide[kPathBufferUnits];

@@ -43,7 +43,7 @@ void ApplySequence(QORGlobals* engine, QORTransform* transform, const QOROptionL
 
 }  // namespace
 
-uint32_t MakeColorTransform(QORGlobals* engine, void** outTransform, void* source, void* destination,
+uint32_t MakeColorTransform(QORGlobals* engine, QORTransformRef* outTransform, void* source, void* destination,
                             uint32_t intentWord, const QOROptionList* list) {
   return OutProcedure(outTransform, [&]() -> QORTransform* {
     QORProfile* s = ValidateProfileArgument(source, engine);
@@ -68,7 +68,7 @@ uint32_t MakeColorTransform(QORGlobals* engine, void** outTransform, void* sourc
   });
 }
 
-uint32_t MakeGamutTest(QORGlobals* engine, void** outTransform, void* source, void* destination, uint32_t intent,
+uint32_t MakeGamutTest(QORGlobals* engine, QORTransformRef* outTransform, void* source, void* destination, uint32_t intent,
                        const QOROptionList* list) {
   return OutProcedure(outTransform, [&]() -> QORTransform* {
     QORProfile* s = ValidateProfileArgument(source, engine);
@@ -168,7 +168,7 @@ uint32_t ApplyGeneral(QORGlobals* engine, void* transform, const BufferDescripto
       [] {});
 }
 
-uint32_t ConcatTransforms(QORGlobals* engine, void** outTransform, void* first, void* second) {
+uint32_t ConcatTransforms(QORGlobals* engine, QORTransformRef* outTransform, void* first, void* second) {
   return OutProcedure(outTransform, [&] {
     QORTransform* a = ValidateTransform(first, engine);
     QORTransform* b = ValidateTransform(second, engine);
@@ -177,7 +177,7 @@ uint32_t ConcatTransforms(QORGlobals* engine, void** outTransform, void* first, 
   });
 }
 
-uint32_t MergeTransforms(QORGlobals* engine, void** outTransform, void* colorTransform, void* mixer,
+uint32_t MergeTransforms(QORGlobals* engine, QORTransformRef* outTransform, void* colorTransform, void* mixer,
                          int32_t sameSource) {
   return OutProcedure(outTransform, [&] {
     QORTransform* c = ValidateTransform(colorTransform, engine);
@@ -187,7 +187,7 @@ uint32_t MergeTransforms(QORGlobals* engine, void** outTransform, void* colorTra
   });
 }
 
-uint32_t OptimizeTransform(QORGlobals* engine, void** outTransform, void* transform, const QOROptionList* list) {
+uint32_t OptimizeTransform(QORGlobals* engine, QORTransformRef* outTransform, void* transform, const QOROptionList* list) {
   return OutProcedure(outTransform, [&]() -> QORTransform* {
     QORTransform* t = ValidateTransform(transform, engine);
     QOREngineLock hold(engine);

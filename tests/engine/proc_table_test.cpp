@@ -190,16 +190,17 @@ uint32_t Echoes(QORGlobals* engine, uint32_t code) { return engine == GlobalEngi
 
 TEST_F(ProcTableTest, WrapperPassesCodesAndTurnsEscapesIntoGen) {
   ASSERT_NE(Start(), nullptr);
+  using Fn = uint32_t (*)(uint32_t);
   const struct {
-    uint32_t (*proc)(uint32_t);
+    Fn proc;
     uint32_t result;
     const char* report;
   } cases[] = {
-      {&QORProc<&Echoes>::Proc, QOR_ERR_UPRO, nullptr},
-      {&QORProc<&ThrowsStandard>::Proc, QOR_ERR_GEN, "table exploded"},
-      {&QORProc<&ThrowsOther>::Proc, QOR_ERR_GEN, "unknown DUX error"},
-      {&QORProc<&ThrowsEngineError>::Proc, QOR_ERR_GEN, "unknown DUX error"},
-      {&QORProc<&SwallowsStandard>::Proc, QOR_ERR_GEN, nullptr},  // caught inside: no report
+      {&QORProc<Fn, &Echoes>::Proc, QOR_ERR_UPRO, nullptr},
+      {&QORProc<Fn, &ThrowsStandard>::Proc, QOR_ERR_GEN, "table exploded"},
+      {&QORProc<Fn, &ThrowsOther>::Proc, QOR_ERR_GEN, "unknown DUX error"},
+      {&QORProc<Fn, &ThrowsEngineError>::Proc, QOR_ERR_GEN, "unknown DUX error"},
+      {&QORProc<Fn, &SwallowsStandard>::Proc, QOR_ERR_GEN, nullptr},  // caught inside: no report
   };
   for (const auto& c : cases) {
     qor_broker::ClearErrorReports();
