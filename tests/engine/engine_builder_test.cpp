@@ -445,7 +445,9 @@ TEST(EngineBuilder, MalformedProfilesFailCleanly) {
       if (entry.is_regular_file()) inputs.emplace_back(entry.path().string(), ReadFileBytes(entry.path().string()));
   ProfileHandle good(e, RGBProfile());
   int opened = 0, built = 0;
-  for (const auto& [name, bytes] : inputs) {
+  for (const auto& input : inputs) {
+    const auto& name = input.first;
+    const auto& bytes = input.second;  // a plain reference: lambdas below capture it
     QORProfile* raw = nullptr;
     if (CodeOf([&] { raw = MakeRAMMemoryProfile(e, bytes.data(), uint32_t(bytes.size())); }) != 0) continue;
     ++opened;
