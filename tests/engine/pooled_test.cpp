@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "engine_fixture.h"
-#include "runtime/qor_held_ref.h"
+#include "runtime/qor_ref.h"
 #include "runtime/qor_startup.h"
 
 namespace {
@@ -215,7 +215,7 @@ TEST_F(PooledTest, EngineDestructionDestroysObjectsHoldingEachOther) {
   newest->Hold(older);
   older->UnReference();
   {
-    QORHeldRef<TestObject> held(Make(0x100));
+    QORRef<TestObject> held(Make(0x100));
     EXPECT_EQ(held->ReferenceCount(), 1u);
   }
   EXPECT_EQ(log.destroyed, 1);
