@@ -11,7 +11,6 @@
 #include "transform/engine_list.h"
 #include "transform/transform_procs_frame.h"
 #include "transform/transform_procs_seams.h"
-#include "transform/transform_use.h"
 
 namespace {
 
@@ -27,19 +26,6 @@ void EngineChoice(QORGlobals* engine, const QOROptions& options, uint32_t& kind,
 }
 
 uint32_t HeaderIntent(QORProfile* profile) { return profile->Header().intent & 7; }
-
-// Options, Load (and the dither reset of 'RstD' with 'dth8') under the engine lock; the pixel
-// work outside it; Unload under it again on every way out.
-template <class Work>
-void ApplySequence(QORGlobals* engine, QORTransform* transform, const QOROptionList* list, Work&& work) {
-  uint8_t dither = 0;
-  QORTransformUse use(transform, true, [&] {
-    const QOROptions options = CallOptions(engine, list);
-    dither = options.dth8;
-    if (options.rstd && options.dth8) engine->ApplyContext().ditherState = 1;
-  });
-  work(dither);
-}
 
 }  // namespace
 
@@ -146,9 +132,7 @@ uint32_t ApplyTransform(QORGlobals* engine, void* transform, const void* source,
         QORTransform* t = ValidateTransform(transform, engine);
         if (destination == nullptr || (source == nullptr && sourcePacking != QORPacking_null))
           ThrowQORError(QOR_ERR_PARM);
-        ApplySequence(engine, t, list, [&](uint8_t dither) {
-          t->ApplyPacked(source, destination, count, sourcePacking, destinationPacking, dither);
-        });
+        t->ApplyPackedForHost(source, destination, count, sourcePacking, destinationPacking, list);
       },
       [] {});
 }
@@ -162,8 +146,7 @@ uint32_t ApplyGeneral(QORGlobals* engine, void* transform, const BufferDescripto
         if (source == nullptr || destination == nullptr) ThrowQORError(QOR_ERR_PARM);
         CheckDescriptorAlignment(*source);
         CheckDescriptorAlignment(*destination);
-        ApplySequence(engine, t, list,
-                      [&](uint8_t dither) { t->ApplyDescriptors(source, destination, rows, columns, dither); });
+        t->ApplyForHost(source, destination, rows, columns, list);
       },
       [] {});
 }

@@ -18,12 +18,17 @@ class QORTransformUse {
   // before runs in the same hold of the engine lock, before the reference is taken.
   template <class Before>
   QORTransformUse(QORTransform* transform, bool load, Before&& before)
+      : QORTransformUse(transform, load, std::forward<Before>(before), [] {}) {}
+  // loaded runs in that hold too, once the transform is loaded.
+  template <class Before, class Loaded>
+  QORTransformUse(QORTransform* transform, bool load, Before&& before, Loaded&& loaded)
       : transform_(transform), engine_(transform->Owner()) {
     QOREngineLock lock(engine_);
     std::forward<Before>(before)();
     transform_->Reference();
     try {
       if (load) load_.emplace(transform_);
+      std::forward<Loaded>(loaded)();
     } catch (...) {
       load_.reset();
       transform_->UnReference();
