@@ -46,9 +46,8 @@ uint32_t MakeColorTransform(QORGlobals* engine, QORTransformRef* outTransform, v
     const uint8_t compensation = si == 3 ? 0 : options.kptc;
     uint32_t kind = 0, cmm = 0;
     EngineChoice(engine, options, kind, cmm);
-    const QORTransformFlags flags{options.kprs, options.ppok, options.pall, options.gr2k,
-                                  options.ovrn, options.fppf, options.rndr, options.rle};
-    QORRef<QORTransform> t(MakeTransformFromProfiles(s, d, word, compensation, flags, kind, cmm, kQORColorTransform));
+    QORRef<QORTransform> t(
+        MakeTransformFromProfiles(s, d, word, compensation, options.flags, kind, cmm, kQORColorTransform));
     if (options.setE && !t->IsNOP()) return MakeBinaryWrapper(t.Get(), s, d, word, compensation, kind, cmm, 0);
     return t.Release();
   });
@@ -66,7 +65,7 @@ uint32_t MakeGamutTest(QORGlobals* engine, QORTransformRef* outTransform, void* 
     uint32_t kind = 0, cmm = 0;
     EngineChoice(engine, options, kind, cmm);
     QORTransformFlags flags = kQORProbeFlags;
-    flags.kprs = options.kprs;
+    flags.kprs = options.flags.kprs;
     QORRef<QORTransform> t(MakeTransformFromProfiles(s, d, intent, compensation, flags, kind, cmm, kQORGamutTest));
     if (options.setE && !t->IsNOP()) return MakeBinaryWrapper(t.Get(), s, d, intent, compensation, kind, cmm, 1);
     return t.Release();

@@ -342,7 +342,7 @@ void QOREngineTransform::ApplyPixels(const void* source, void* destination, uint
                                   8u * static_cast<uint32_t>(BytesPerPixel(sourcePacking)),
                                   8u * static_cast<uint32_t>(BytesPerPixel(destinationPacking)), &unpack_[input],
                                   lists_[input], &pack_[floatOut ? kFloatOutput : kIntegerOutput],
-                                  key.options[QOREngineTransformKey::kCompactOption]);
+                                  key.flags.rle);
 }
 
 bool QOREngineTransform::CanOptimize() { return IsOptimizable(this); }
