@@ -3,20 +3,18 @@
 
 #include <cmath>
 
-#include "kernels/step_curve_simd.h"
+#include "kernels/step_curve_lerp.h"
 #include "kernels/step_kernels.h"
 #include "kernels/step_math.h"
 #include "runtime/mxcsr_guard.h"
 
-namespace {
-
-constexpr float kSmallLast = 2048.0f;
-
-}  // namespace
+void CurveTableLerp(float* x, uint32_t pixels, uint32_t stride, const float* table, float last) {
+  for (uint32_t p = 0; p < pixels; ++p, x += stride) *x = ClampUnit(TableLerp(table, LimitPosition(last * *x, last)));
+}
 
 void StepCurve(float* samples, uint32_t pixels, uint32_t stride, const StepSmallTableBlock* block) {
   MXCSRGuard guard;
-  CurveTableLerp(samples + block->channel, pixels, stride, block->table, kSmallLast);
+  CurveTableLerp(samples + block->channel, pixels, stride, block->table, kSmallTableLast);
 }
 
 void StepGamma(float* samples, uint32_t pixels, uint32_t stride, const StepSmallTableBlock* block) {
@@ -30,7 +28,7 @@ void StepGamma(float* samples, uint32_t pixels, uint32_t stride, const StepSmall
     const float v = *x;
     const float b = std::fabs(v);
     const float y =
-        (b > 1.0f || usePower) ? std::pow(b, g) : TableLerp(t, LimitPosition(kSmallLast * b, kSmallLast));
+        (b > 1.0f || usePower) ? std::pow(b, g) : TableLerp(t, LimitPosition(kSmallTableLast * b, kSmallTableLast));
     *x = v < 0.0f ? -y : y;
   }
 }
@@ -101,7 +99,7 @@ void TablePower(float* samples, uint32_t pixels, uint32_t stride, uint32_t chann
 void StepCurvePower(float* samples, uint32_t pixels, uint32_t stride, const StepSmallTableBlock* block) {
   MXCSRGuard guard;
   const float k = block->power[1] * (1.0f / 2048.0f);
-  TablePower(samples, pixels, stride, block->channel, block->table, kSmallLast, block->limitIndex, k,
+  TablePower(samples, pixels, stride, block->channel, block->table, kSmallTableLast, block->limitIndex, k,
              block->power);
 }
 

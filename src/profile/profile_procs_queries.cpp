@@ -73,7 +73,3 @@ uint32_t ProfilesEqual(QORGlobals* engine, void* a, void* b, uint32_t* outEqual)
 uint32_t ProfilesEquivalent(QORGlobals* engine, void* a, void* b, uint32_t* outEquivalent) {
   return PairAnswer(engine, a, b, outEquivalent, ProfilesAreEquivalent);
 }
-
-uint32_t ProfilesMatch(QORGlobals* engine, void* a, void* b, uint32_t* outMatch) {
-  return PairAnswer(engine, a, b, outMatch, ProfilesDoMatch);
-}

@@ -1,5 +1,6 @@
 #include "transform/construction.h"
 
+#include "icc/signatures.h"
 #include "profile/builtin_profiles.h"
 #include "profile/profile_query_probes.h"
 #include "profile/qor_profile.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kCMYK = FourCC("CMYK");
 
 uint32_t MajorVersion(QORProfile* profile) { return profile->Header().version >> 24; }
 
@@ -92,14 +92,14 @@ QORTransform* MakeTransformFromProfiles(QORProfile* source, QORProfile* destinat
     compensation = 0;
     flags.kprs = flags.ppok = flags.pall = 0;
   } else {
-    if (!(sourceSpace == kCMYK && source->Header().pcs == FourCC("Lab ") &&
+    if (!(sourceSpace == kSpaceCMYK && source->Header().pcs == FourCC("Lab ") &&
           (destinationSpace == FourCC("RGB ") || destinationSpace == FourCC("XYZ ") ||
            destinationSpace == FourCC("GRAY"))))
       flags.kprs = 0;
-    if (!(sourceSpace == kCMYK && destinationSpace == kCMYK)) flags.ppok = flags.pall = 0;
+    if (!(sourceSpace == kSpaceCMYK && destinationSpace == kSpaceCMYK)) flags.ppok = flags.pall = 0;
     if (flags.kprs || flags.ppok || flags.pall) compensation = 1;
   }
-  if (!(destination != nullptr && sourceSpace != kCMYK && destinationSpace == kCMYK)) flags.gr2k = 0;
+  if (!(destination != nullptr && sourceSpace != kSpaceCMYK && destinationSpace == kSpaceCMYK)) flags.gr2k = 0;
   if (flags.ppok || flags.pall || flags.gr2k) {
     engineKind = 0;
     cmm = 0;

@@ -15,10 +15,10 @@
 #include <tuple>
 #include <vector>
 
+#include "icc/color_spaces.h"
 #include "lcms_fixtures.h"
 #include "qor/fourcc.h"
 #include "tag_steps_support.h"
-#include "transform/engine/matrix_math.h"
 #include "transform/engine/profile_steps.h"
 
 namespace {

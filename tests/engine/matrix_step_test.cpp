@@ -6,11 +6,15 @@
 #include <memory>
 #include <random>
 
+#include "icc/bradford.h"
+#include "icc/color_spaces.h"
+#include "icc/lstar.h"
+#include "icc/matrix3x4.h"
 #include "icc_builder.h"
+#include "profile/media_white_adaptation.h"
 #include "profile/memory_profile.h"
 #include "qor/fourcc.h"
 #include "step_test_engine.h"
-#include "transform/engine/matrix_math.h"
 #include "transform/engine/matrix_step.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "icc_builder.h"
 #include "lcms_fixtures.h"
 #include "tag_steps_support.h"
-#include "transform/engine/matrix_math.h"
+
 #include "transform/engine/matrix_step.h"
 #include "transform/engine/mpe_elements.h"
 #include "transform/engine/table_steps.h"

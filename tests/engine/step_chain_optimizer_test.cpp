@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
+#include "kernels/interpolation_kernels.h"
 #include "qor/fourcc.h"
 #include "step_test_engine.h"
-#include "transform/engine/curve_tags.h"
 #include "transform/engine/matrix_step.h"
 #include "transform/engine/step_chain_optimizer.h"
 #include "transform/engine/table_1d_makers.h"
@@ -277,6 +277,10 @@ TEST(EngineSteps, MultiDimensionalTables) {
   EXPECT_EQ(id->TableData(), nullptr);
   id->AllocateTable();
   EXPECT_EQ(id->Parameters().entries16, id->Entries16());
+  // The completed block carries its kernel: chunks do not choose again.
+  EXPECT_NE(id->Parameters().kernel, nullptr);
+  EXPECT_EQ(id->Parameters().kernel, ChooseCLUTKernel(id->Parameters()));
+  EXPECT_EQ(make(3, true)->Parameters().kernel, &InterpolateNFloat);
 
   std::unique_ptr<ICCStepMDTable> huge(new (e.engine) ICCStepMDTable(e, false));
   huge->Parameters().inputs = 8;

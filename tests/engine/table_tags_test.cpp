@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "icc/color_spaces.h"
+#include "icc/matrix3x4.h"
 #include "icc_builder.h"
 #include "lcms_fixtures.h"
 #include "tag_steps_support.h"
-#include "transform/engine/matrix_math.h"
 #include "transform/engine/table_1d_step.h"
 #include "transform/engine/table_steps.h"
 #include "transform/engine/table_tags.h"

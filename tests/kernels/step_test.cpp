@@ -11,7 +11,8 @@
 
 #include "kernels/kernel_table.h"
 #include "kernels/pipeline_records.h"
-#include "kernels/step_curve_simd.h"
+#include "kernels/cpu_features.h"
+#include "kernels/step_curve_lerp.h"
 #include "kernels/step_kernels.h"
 #include "qor/fourcc.h"
 #include "runtime/mxcsr_guard.h"
@@ -218,6 +219,9 @@ TEST(StepCurveKernels, SimdTableLookupIsBitIdenticalToScalar) {
                             1.00000012f, 0.5f / 2048, 1.0f / 4095};
   std::mt19937 rng(2027);
   std::uniform_real_distribution<float> sample(-0.3f, 1.3f), entry(-0.5f, 1.5f);
+  const auto lerp = CpuFeatureUsable(CpuFeature::kAvx2) ? CurveTableLerpAvx2 : CurveTableLerp;
+  EnsureKernelTable();
+  const QORKernelTable& kernels = KernelTable();
   for (uint32_t last : {2048u, 4095u, 255u, 1u}) {
     std::vector<float> table(last + 3);
     for (float& v : table) v = entry(rng);
@@ -229,8 +233,8 @@ TEST(StepCurveKernels, SimdTableLookupIsBitIdenticalToScalar) {
         std::vector<float> chosen = in, scalar = in;
         {
           MXCSRGuard guard;
-          CurveTableLerp(chosen.data(), pixels, stride, t, static_cast<float>(last));
-          CurveTableLerpScalar(scalar.data(), pixels, stride, t, static_cast<float>(last));
+          lerp(chosen.data(), pixels, stride, t, static_cast<float>(last));
+          CurveTableLerp(scalar.data(), pixels, stride, t, static_cast<float>(last));
         }
         ASSERT_EQ(0, std::memcmp(chosen.data(), scalar.data(), chosen.size() * sizeof(float)))
             << "last " << last << " stride " << stride << " pixels " << pixels;
@@ -240,18 +244,18 @@ TEST(StepCurveKernels, SimdTableLookupIsBitIdenticalToScalar) {
           const StepSmallTableBlock block{1, t, curve, 0, nullptr};
           std::vector<float> viaKernel = in, reference = in;
           if (stride > 1) {
-            StepCurve(viaKernel.data(), pixels, stride, &block);
+            kernels.StepCurve(viaKernel.data(), pixels, stride, &block);
             MXCSRGuard guard;
-            CurveTableLerpScalar(reference.data() + 1, pixels, stride, t, 2048.0f);
+            CurveTableLerp(reference.data() + 1, pixels, stride, t, 2048.0f);
           }
           ASSERT_EQ(0, std::memcmp(viaKernel.data(), reference.data(), in.size() * sizeof(float)));
         } else if (stride > 1) {
           const StepLargeTableBlock block{1, last, t, 0, nullptr};
           std::vector<float> viaKernel = in, reference = in;
-          StepTable(viaKernel.data(), pixels, stride, &block);
+          kernels.StepTable(viaKernel.data(), pixels, stride, &block);
           {
             MXCSRGuard guard;
-            CurveTableLerpScalar(reference.data() + 1, pixels, stride, t, static_cast<float>(last));
+            CurveTableLerp(reference.data() + 1, pixels, stride, t, static_cast<float>(last));
           }
           ASSERT_EQ(0, std::memcmp(viaKernel.data(), reference.data(), in.size() * sizeof(float)));
         }
@@ -456,7 +460,7 @@ TEST(StepKernels, ReachedThroughTheirSlots) {
   const QORKernelTable& t = KernelTable();
   EXPECT_EQ(t.StepMatrixOffset, &StepMatrixOffset);
   EXPECT_EQ(t.StepMatrixOffsetClamp, &StepMatrixOffsetClamp);
-  EXPECT_EQ(t.StepCurve, &StepCurve);
+  EXPECT_EQ(t.StepCurve, CpuFeatureUsable(CpuFeature::kAvx2) ? &StepCurveAvx2 : &StepCurve);
   EXPECT_EQ(t.StepTablePower, &StepTablePower);
   EXPECT_EQ(t.StepSegmentedCurve, &StepSegmentedCurve);
   EXPECT_EQ(t.StepMatrixMxN, &StepMatrixMxN);

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "brokered_engine_test.h"
+#include "library/qor_startup.h"
 #include "qor/interface2.h"
 #include "qor/qor.h"
 #include "qor_broker/qor_broker.h"
 #include "runtime/procedure_frame.h"
 #include "runtime/qor_globals.h"
-#include "runtime/qor_startup.h"
 #include "runtime/qor_string.h"
 
 namespace {

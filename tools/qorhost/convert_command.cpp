@@ -72,7 +72,7 @@ uint16_t ReadBE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p
 void ToWorkingSamples(const PnmImage& image, uint32_t workBytes, SampleBuffer& out) {
   const uint32_t fileBytes = image.BytesPerSample();
   out.bytesPerSample = workBytes;
-  out.flags = workBytes == 2 ? (FullRange16 | ByteSwapped) : 0;
+  out.flags = workBytes == 2 ? (QOR_BUFFER_FULL_RANGE_16 | QOR_BUFFER_BYTE_SWAPPED) : 0;
   if (workBytes == fileBytes) {
     out.bytes = image.raster;
     return;
@@ -257,7 +257,7 @@ bool Conversion::Apply() {
   input_.raster.clear();
   input_.raster.shrink_to_fit();
   out.bytesPerSample = workBytes_;
-  out.flags = workBytes_ == 2 ? (FullRange16 | ByteSwapped) : 0;
+  out.flags = workBytes_ == 2 ? (QOR_BUFFER_FULL_RANGE_16 | QOR_BUFFER_BYTE_SWAPPED) : 0;
   const uint32_t inChannels = input_.Channels();
   const uint32_t outChannels = PnmChannels(output_.kind);
   const uint64_t pixels = uint64_t{input_.width} * input_.height;

@@ -6,9 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include "icc/color_spaces.h"
+#include "icc/matrix3x4.h"
 #include "kernels/float_sample_buffer.h"
 #include "qor/fourcc.h"
-#include "transform/engine/matrix_math.h"
 #include "transform/engine/matrix_step.h"
 #include "transform/engine/table_1d_makers.h"
 #include "transform/engine/table_1d_step.h"
