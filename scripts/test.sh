@@ -1,12 +1,16 @@
 #!/bin/sh
 # Builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test, runs the
-# host-side tests built with clang, then fuzzes the profile reader for a bounded time.
+# host-side tests built with clang, checks the installed package, then fuzzes the profile
+# reader for a bounded time.
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/install-deps.sh
 cmake --preset dev
 cmake --build --preset dev
 ctest --preset dev
+
+# The release build installed into a temporary prefix, and C hosts built against it.
+sh scripts/check-install.sh
 
 # The threaded tests again under ThreadSanitizer.
 cmake --preset tsan

@@ -28,8 +28,7 @@ namespace {
 const char* const kDebian[][2] = {
     {"debian_srgb_v4", "/usr/share/color/icc/colord/sRGB.icc"},
     {"debian_srgb_v2", "/usr/share/color/icc/sRGB.icc"},
-    {"debian_adobe_v4", "/usr/share/color/icc/colord/AdobeRGB1998.icc"},
-    {"debian_adobe_v2", "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc"},
+    {"debian_prophoto_v2", "/usr/share/color/argyll/ref/ProPhoto.icm"},
     {"debian_prophoto_v4", "/usr/share/color/icc/colord/ProPhotoRGB.icc"},
     {"debian_lstar_v2", "/usr/share/color/icc/LStar-RGB.icc"},
     {"debian_gray_v2", "/usr/share/color/icc/Gray.icc"},
@@ -55,17 +54,19 @@ struct Case {
 // 7-point CMYK grids of 'pel5' get more room than 17-point lut16 grids.
 const Case kCases[] = {
     // matrix/TRC to matrix/TRC
-    {"debian_srgb_v4", "debian_adobe_v4", "debian_adobe_v4", Depth::k8, 1.5},
-    {"debian_srgb_v4", "debian_adobe_v4", "debian_adobe_v4", Depth::k16, 0.5},
-    {"debian_srgb_v4", "debian_adobe_v4", "debian_adobe_v4", Depth::kFloat, 0.5},
+    {"debian_srgb_v4", "debian_prophoto_v4", "debian_prophoto_v4", Depth::k8, 1.5},
+    {"debian_srgb_v4", "debian_prophoto_v4", "debian_prophoto_v4", Depth::k16, 0.5},
+    {"debian_srgb_v4", "debian_prophoto_v4", "debian_prophoto_v4", Depth::kFloat, 0.5},
     {"debian_srgb_v2", "debian_prophoto_v4", "debian_prophoto_v4", Depth::k8, 1.5},
     {"debian_srgb_v2", "debian_prophoto_v4", "debian_prophoto_v4", Depth::k16, 0.5},
-    {"debian_adobe_v2", "debian_lstar_v2", "debian_lstar_v2", Depth::k8, 1.5},
-    {"debian_adobe_v2", "debian_lstar_v2", "debian_lstar_v2", Depth::kFloat, 0.5},
+    {"debian_prophoto_v2", "debian_lstar_v2", "debian_lstar_v2", Depth::k8, 1.5},
+    {"debian_prophoto_v2", "debian_lstar_v2", "debian_lstar_v2", Depth::kFloat, 0.5},
     {"matrix_rgb_v2", "matrix_rgb_v4", "matrix_rgb_v4", Depth::k8, 1.5},
     {"matrix_rgb_v2", "matrix_rgb_v4", "matrix_rgb_v4", Depth::k16, 0.5},
     {"matrix_rgb_v2", "matrix_rgb_v4", "matrix_rgb_v4", Depth::kFloat, 0.5},
-    {"debian_srgb_v4", "debian_adobe_v4", "debian_adobe_v4", Depth::k8, 1.5, true},
+    // Little CMS's default 8-bit matrix/TRC transform runs through 8-bit-indexed tables and a
+    // fixed-point matrix: in the dark end of ProPhoto that is one more code value of rounding.
+    {"debian_srgb_v4", "debian_prophoto_v4", "debian_prophoto_v4", Depth::k8, 2.5, true},
     // gray
     {"debian_gray_v2", "debian_srgb_v4", "debian_srgb_v4", Depth::k8, 1.5},
     {"gray_v4", "gray_v2", "gray_v2", Depth::k16, 0.5},
@@ -84,7 +85,7 @@ const Case kCases[] = {
     {"debian_srgb_v4", "cmyk_press", "cmyk_press", Depth::k8, 2.5},
     {"debian_srgb_v4", "cmyk_press", "cmyk_press", Depth::k16, 1.5},
     {"cmyk_press", "debian_srgb_v4", "debian_srgb_v4", Depth::k8, 2.0},
-    {"cmyk_press", "debian_adobe_v4", "debian_adobe_v4", Depth::k16, 1.5},
+    {"cmyk_press", "debian_prophoto_v4", "debian_prophoto_v4", Depth::k16, 1.5},
     {"debian_srgb_v4", "pel5", "pel5", Depth::k8, 2.5},
     {"debian_srgb_v4", "pel5", "pel5", Depth::k16, 1.5},
     // With compensation the press black (L* 12.3) is scaled down to the display's: dark

@@ -554,7 +554,7 @@ TEST(ProfileComparison, InstalledProfilesAgainstTheBuiltInReferences) {
       {icc / "colord/ColorMatchRGB.icc", &BuiltInColorMatchRGBProfile, true},
       {icc / "sRGB.icc", &BuiltInSRGBProfile, true},
       {argyll / "sRGB.icm", &BuiltInSRGBProfile, true},
-      {icc / "colord/AdobeRGB1998.icc", &BuiltInSRGBProfile, false},
+      {icc / "colord/WideGamutRGB.icc", &BuiltInSRGBProfile, false},
       {icc / "LCMSXYZI.ICM", &BuiltInPCSXYZProfile, true},
       {icc / "ITULab.icc", [](QORGlobals* e) { return BuiltInLabProfile(e, 0); }, false},
   };

@@ -102,7 +102,7 @@ TEST_F(ApplyForms, PackedAndPlanarBuffersOfEverySampleSize) {
 // state; the engine's counter is reset to 1 and advanced by that one apply.
 TEST_F(ApplyForms, RepeatableDither) {
   QORProfileRef srgb = Open(LcmsSRGBBytes());
-  QORProfileRef wide = Open(ReadFileBytes("/usr/share/color/icc/colord/AdobeRGB1998.icc"));
+  QORProfileRef wide = Open(ReadFileBytes("/usr/share/color/icc/colord/WideGamutRGB.icc"));
   if (wide == nullptr) GTEST_SKIP() << "colord profiles not installed";
   QORTransformRef t = Make(srgb, wide, 1);
   std::vector<uint16_t> in(4 * 512);
@@ -128,7 +128,7 @@ TEST_F(ApplyForms, RepeatableDither) {
 // builds and releases transforms.
 TEST_F(ApplyForms, ApplyWhileBuilding) {
   QORProfileRef srgb = Open(LcmsSRGBBytes());
-  QORProfileRef wide = Open(ReadFileBytes("/usr/share/color/icc/colord/AdobeRGB1998.icc"));
+  QORProfileRef wide = Open(ReadFileBytes("/usr/share/color/icc/colord/WideGamutRGB.icc"));
   if (wide == nullptr) GTEST_SKIP() << "colord profiles not installed";
   QORTransformRef t = Make(srgb, wide, 1);
   std::vector<uint16_t> in(4 * 1024, 12345), expected(4 * 1024);

@@ -28,7 +28,7 @@ std::vector<Fixture> DestinationFixtures() {
                            FixtureKind::kLut16RgbLab, FixtureKind::kLutAtoBRgbLab}) {
     out.push_back({FixtureKindName(kind), ReadFileBytes(WriteFixtureProfile(kind, dir))});
   }
-  for (const char* path : {QOR_CORPUS_DIR "/real/qcms/ps_cmyk_min.icc", "/usr/share/color/icc/colord/AdobeRGB1998.icc",
+  for (const char* path : {QOR_CORPUS_DIR "/real/qcms/ps_cmyk_min.icc", "/usr/share/color/icc/colord/WideGamutRGB.icc",
                            "/usr/share/color/icc/colord/ProPhotoRGB.icc"}) {
     if (!std::filesystem::exists(path)) continue;
     // The minimal CMYK profile's A2B0 has two grid nodes per input: the engines' different
