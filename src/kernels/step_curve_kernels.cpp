@@ -27,8 +27,8 @@ void StepGamma(float* samples, uint32_t pixels, uint32_t stride, const StepSmall
   for (uint32_t p = 0; p < pixels; ++p, x += stride) {
     const float v = *x;
     const float b = std::fabs(v);
-    const float y =
-        (b > 1.0f || usePower) ? std::pow(b, g) : TableLerp(t, LimitPosition(kSmallTableLast * b, kSmallTableLast));
+    const float y = (b > 1.0f || usePower) ? SaturateFinite(std::pow(b, g))
+                                           : TableLerp(t, LimitPosition(kSmallTableLast * b, kSmallTableLast));
     *x = v < 0.0f ? -y : y;
   }
 }
@@ -51,7 +51,7 @@ void StepParametric(float* samples, uint32_t pixels, uint32_t stride, const Step
   for (uint32_t p = 0; p < pixels; ++p, x += stride) {
     const float v = *x;
     const float s = a * std::fabs(v) + b;
-    const float y = s < 0.0f ? c : std::pow(s, g) + c;
+    const float y = s < 0.0f ? c : SaturateFinite(std::pow(s, g) + c);
     *x = v < 0.0f ? m - y : y;
   }
 }
@@ -70,7 +70,7 @@ void StepParametricLinear(float* samples, uint32_t pixels, uint32_t stride,
       y = c * av + f;
     } else {
       const float s = a * av + b;
-      y = s < 0.0f ? e : std::pow(s, g) + e;
+      y = s < 0.0f ? e : SaturateFinite(std::pow(s, g) + e);
     }
     *x = v < 0.0f ? m - y : y;
   }
@@ -89,7 +89,8 @@ void TablePower(float* samples, uint32_t pixels, uint32_t stride, uint32_t chann
   for (uint32_t p = 0; p < pixels; ++p, x += stride) {
     const float v = *x;
     const float pos = last * std::fabs(v);
-    const float y = pos <= limitPosition ? TableLerp(t, LimitPosition(pos, last)) : std::pow(pos * k + b, g) + c;
+    const float y = pos <= limitPosition ? TableLerp(t, LimitPosition(pos, last))
+                                         : SaturateFinite(std::pow(pos * k + b, g) + c);
     *x = v < 0.0f ? mirror - y : y;
   }
 }

@@ -5,6 +5,7 @@
 
 #include "icc/signatures.h"
 #include "kernels/step_kernels.h"
+#include "kernels/step_math.h"
 #include "qor/fourcc.h"
 #include "runtime/mxcsr_guard.h"
 
@@ -14,11 +15,11 @@ namespace {
 float Formula(uint32_t type, const float* q, float x) {
   switch (type) {
     case 0:
-      return std::pow(q[1] * x + q[2], q[0]) + q[3];
+      return SaturateFinite(std::pow(q[1] * x + q[2], q[0]) + q[3]);
     case 1:
-      return q[1] * std::log10(q[2] * std::pow(x, q[0]) + q[3]) + q[4];
+      return SaturateFinite(q[1] * std::log10(q[2] * std::pow(x, q[0]) + q[3]) + q[4]);
     default:
-      return q[0] * std::pow(q[1], q[2] * x + q[3]) + q[4];
+      return SaturateFinite(q[0] * std::pow(q[1], q[2] * x + q[3]) + q[4]);
   }
 }
 

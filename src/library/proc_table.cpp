@@ -9,6 +9,7 @@
 #include "runtime/proc_wrappers.h"
 #include "runtime/qor_pooled_procs.h"
 #include "runtime/string_procs.h"
+#include "synthesis/lut_procs.h"
 #include "system/monitor_profile.h"
 #include "transform/profile_match_proc.h"
 #include "transform/transform_procs.h"
@@ -180,8 +181,8 @@ const DUXProcTriple kTable[] = {
     QOR_PROC(MakeStringUTF16, &MakeStringUTF16),
     QOR_PROC(StringUTF8, &StringUTF8),
     QOR_PROC(StringUTF16, &StringUnicode),
-    QOR_NIMP(MakeDeviceLinkFromLUT),
-    QOR_NIMP(MakeDeviceLinkFromLUTBuffer),
+    QOR_PROC(MakeDeviceLinkFromLUT, &MakeDeviceLinkFromLUT),
+    QOR_PROC(MakeDeviceLinkFromLUTBuffer, &MakeDeviceLinkFromLUTBuffer),
     QOR_NIMP2(ProfileFromJPXJabParams),
     QOR_NIMP2(MakeCineon),
 };

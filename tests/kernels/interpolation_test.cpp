@@ -303,19 +303,43 @@ TEST(InterpolateCLUT, FloatTablesClampTheirInputsEvenUnderKind17) {
 }
 
 // NaN, infinities and huge values index only inside the grid; the tables are sized exactly, so
-// ASan reports any stray read.
+// ASan reports any stray read. Clamped inputs (kind 18, and float tables always) give finite
+// outputs inside the range of the table's entries; unclamped integer tables extrapolate the
+// edge cells, finitely for finite inputs.
 TEST(InterpolationKernels, HostileInputsNeverLeaveTheGrid) {
   const float hostile[] = {kNaN, kInf, -kInf, 1e30f, -1e30f, 3.0e9f, 1.0f, 0.0f};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const Table t(c.space, c.grid, c.outputs, c.isFloat, 2);
+    const size_t entries = c.isFloat ? t.e32.size() : t.e16.size();
+    float lo = INFINITY, hi = -INFINITY;
+    for (size_t k = 0; k < entries; ++k) {
+      lo = std::min(lo, float(t.Entry(k)));
+      hi = std::max(hi, float(t.Entry(k)));
+    }
+    const float slack = 1e-6f;
     for (float h : hostile) {
       for (uint32_t i = 0; i < t.n(); ++i) {
-        float px[16];
-        for (float& v : px) v = 0.5f;
-        px[i] = h;
-        c.kernel(px, 1, 16, &t.block);
-        ClampAndInterpolateCLUT(px, 1, 16, &t.block);
+        float direct[16], clamped[16];
+        for (float& v : direct) v = 0.5f;
+        direct[i] = h;
+        std::copy(direct, direct + 16, clamped);
+        c.kernel(direct, 1, 16, &t.block);
+        ClampAndInterpolateCLUT(clamped, 1, 16, &t.block);
+        const bool inside = c.isFloat || (h >= 0.0f && h <= 1.0f);
+        for (uint32_t k = 0; k < t.m(); ++k) {
+          SCOPED_TRACE(testing::Message() << "input " << i << " = " << h << ", output " << k);
+          EXPECT_TRUE(std::isfinite(clamped[k]));
+          EXPECT_GE(clamped[k], lo - slack);
+          EXPECT_LE(clamped[k], hi + slack);
+          if (std::isfinite(h)) {
+            EXPECT_TRUE(std::isfinite(direct[k])) << direct[k];
+          }
+          if (inside) {
+            EXPECT_GE(direct[k], lo - slack);
+            EXPECT_LE(direct[k], hi + slack);
+          }
+        }
       }
     }
   }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -372,6 +373,37 @@ TEST(StepCurveKernels, SquareRootAndParametricCurves) {
   neg[2] = -0.1f;
   StepParametric(neg, 1, 4, &b12neg);
   EXPECT_EQ(neg[2], 0.9f - 0.2f);
+}
+
+// Power laws that leave the float range saturate at its largest value, on both sides of the
+// mirror; NaN passes as NaN.
+TEST(StepCurveKernels, PowerLawsSaturateInsteadOfOverflowing) {
+  const GuardedTable t(2048, Gamma22);
+  const float gamma[8] = {107.0f};
+  const float k12[8] = {107.0f, 1.0f, 0.0f, 0.0f, 0, 0, 0, 0};
+  const float k13[8] = {107.0f, 1.0f, 0.0f, 1.0f, 0.01f, 0.0f, 0.0f, 0};
+  const float power[4] = {107.0f, 1.0f, 0.0f, 0.0f};
+  const StepSmallTableBlock g = SmallBlock(t, 0, gamma, 0, nullptr);
+  const StepSmallTableBlock p12 = SmallBlock(t, 0, k12, 0, nullptr);
+  const StepSmallTableBlock p13 = SmallBlock(t, 0, k13, 0, nullptr);
+  const StepSmallTableBlock continued = SmallBlock(t, 0, gamma, 1024, power);
+  using Kernel = void (*)(float*, uint32_t, uint32_t, const StepSmallTableBlock*);
+  const struct {
+    const char* what;
+    Kernel kernel;
+    const StepSmallTableBlock* block;
+  } kernels[] = {{"gamma", StepGamma, &g},
+                 {"parametric", StepParametric, &p12},
+                 {"parametric with linear part", StepParametricLinear, &p13},
+                 {"table with power continuation", StepCurvePower, &continued}};
+  for (const auto& k : kernels) {
+    SCOPED_TRACE(k.what);
+    float px[12] = {3.0f, 0, 0, 0, -3.0f, 0, 0, 0, std::nanf(""), 0, 0, 0};
+    k.kernel(px, 3, 4, k.block);
+    EXPECT_EQ(px[0], FLT_MAX);
+    EXPECT_EQ(px[4], -FLT_MAX);
+    EXPECT_FALSE(std::isinf(px[8]));
+  }
 }
 
 TEST(StepCurveKernels, PowerContinuationAboveTheLimit) {

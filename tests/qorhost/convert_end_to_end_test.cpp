@@ -151,14 +151,11 @@ TEST_F(QorhostRun, ConvertsAGeneratedImageBetweenProfileFiles) {
   }
 }
 
-// Built-in codes need the engine's ProfileFromCode; an engine build without it answers 'nImp'.
+// Built-in codes through the engine's ProfileFromCode.
 TEST_F(QorhostRun, ConvertsToTheBuiltInCmykProfile) {
   const std::string in = Path("gradient.ppm"), out = Path("press.pam");
   ASSERT_EQ(Qorhost("gradient '" + in + "' 32 16").status, 0);
   HostRun run = Qorhost("convert sRGB pel5 -i '" + in + "' -o '" + out + "' --intent 1");
-  if (run.status != 0 && run.err.find("'nImp'") != std::string::npos) {
-    GTEST_SKIP() << "the engine does not implement a procedure yet: " << run.err;
-  }
   ASSERT_EQ(run.status, 0) << run.err;
   PnmImage result;
   std::string error;

@@ -20,6 +20,16 @@
 namespace {
 
 
+// An element's stored size is the size its contents need, or 8 bytes less (the element's type
+// and reserved words left out, as Little CMS writes it); either way the data must lie in the
+// tag. The stream stands where the element's data begins.
+void CheckElementSize(const QORProfileTagStream& stream, uint64_t dataBytes, uint64_t headerBytes,
+                      uint32_t storedSize) {
+  const uint64_t needed = dataBytes + headerBytes;
+  if (storedSize != needed && uint64_t(storedSize) + 8 != needed) BadProfile();
+  if (stream.Position() + dataBytes > stream.TagSize()) BadProfile();
+}
+
 bool IsInteger(float x) { return std::isfinite(x) && std::trunc(x) == x; }
 
 // The domain checks of one formula segment; lower and upper are null for the open ends.
@@ -164,7 +174,7 @@ ICCStepMDTable* MakeMPECLUTStep(QORGlobals* engine, QORProfileTagStream& stream,
   block.outputs = outputs;
   ReadGridPoints(stream, inputs, block.gridPoints);
   const uint32_t values = CheckedProduct(MDTableGridCount(*table), outputs);
-  if (uint64_t(values) * 4 + 28 != elementSize) BadProfile();
+  CheckElementSize(stream, uint64_t(values) * 4, 28, elementSize);
   table->AllocateTable();
   float* entries = table->Entries32();
   for (uint32_t i = 0; i < values; ++i) entries[i] = stream.ReadF32();
@@ -212,7 +222,7 @@ StepChainPtr MakeMPETagSteps(QORProfile* profile, uint32_t tagOffset, uint32_t t
       }
     } else if (type == kElementMatrix) {
       const uint64_t count = (uint64_t(inputs) + 1) * outputs;
-      if (count * 4 + 12 != size) BadProfile();
+      CheckElementSize(stream, count * 4, 12, size);
       if (inputs >= 5 || outputs >= 5) ThrowQORError(QOR_ERR_UPRO);
       float data[(4 + 1) * 4];
       for (uint64_t i = 0; i < count; ++i) data[i] = stream.ReadF32();
