@@ -4,9 +4,9 @@
 
 #include "runtime/file_paths.h"
 #include "runtime/path_conversion.h"
+#include "runtime/procedure_frame.h"
 #include "runtime/qor_globals.h"
 #include "runtime/tolvo_folders.h"
-#include "system/system_procs_frame.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ uint32_t PresetLocationRank(const std::u16string& folder) {
 
 uint32_t FindPresetDirectory(QORGlobals* engine, char* buffer, uint32_t selector, uint8_t create) {
   if (buffer == nullptr) return QOR_ERR_PARM;
-  return SystemProcedure(
+  return Procedure(
       [&] {
         ValidateGlobals(engine);
         QOREngineLock hold(engine);

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "profile/qor_profile.h"
 #include "runtime/path_conversion.h"
+#include "runtime/procedure_frame.h"
 #include "runtime/qor_globals.h"
+#include "runtime/qor_ref.h"
 #include "runtime/qor_string.h"
 #include "system/preset_folders.h"
 #include "system/qor_preset_list.h"
-#include "system/system_procs_frame.h"
 
 namespace {
 
@@ -20,23 +20,23 @@ const PresetItem& ItemAt(QORPresetList* list, uint32_t index) {
 
 }  // namespace
 
-uint32_t MakePresetList(QORGlobals* engine, void** outList, uint32_t kind) {
+uint32_t MakePresetList(QORGlobals* engine, QORPresetListRef* outList, uint32_t kind) {
   if (outList == nullptr) return QOR_ERR_PARM;
-  return SystemProcedure(
+  return Procedure(
       [&] {
         ValidateGlobals(engine);
         if (kind != kPresetKindOther && kind != kPresetKindRecommended && kind != kPresetKindColor &&
             kind != kPresetKindProof)
           ThrowQORError(QOR_ERR_PARM);
         QOREngineLock hold(engine);
-        *outList = static_cast<QORPooled*>(QORPresetList::Create(engine, kind));
+        *outList = HandleOf<QORPresetListRef>(QORPresetList::Create(engine, kind));
       },
       [&] { *outList = nullptr; });
 }
 
-uint32_t PresetListCount(QORGlobals* engine, void* list, uint32_t* outCount) {
+uint32_t PresetListCount(QORGlobals* engine, QORPresetListRef list, uint32_t* outCount) {
   if (outCount == nullptr) return QOR_ERR_PARM;
-  return SystemProcedure(
+  return Procedure(
       [&] {
         QORPresetList* l = ValidateObjectAs<QORPresetList>(list, engine);
         QOREngineLock hold(engine);
@@ -45,9 +45,9 @@ uint32_t PresetListCount(QORGlobals* engine, void* list, uint32_t* outCount) {
       [&] { *outCount = 0; });
 }
 
-uint32_t PresetListItemFile(QORGlobals* engine, void* list, uint32_t index, char* path) {
+uint32_t PresetListItemFile(QORGlobals* engine, QORPresetListRef list, uint32_t index, char* path) {
   if (path == nullptr) return QOR_ERR_PARM;
-  return SystemProcedure(
+  return Procedure(
       [&] {
         QORPresetList* l = ValidateObjectAs<QORPresetList>(list, engine);
         QOREngineLock hold(engine);
@@ -56,13 +56,14 @@ uint32_t PresetListItemFile(QORGlobals* engine, void* list, uint32_t index, char
       [&] { std::memset(path, 0, kPathBufferUnits); });
 }
 
-uint32_t PresetListItemFileAndNameU(QORGlobals* engine, void* list, uint32_t index, void** outPath, void** outName) {
+uint32_t PresetListItemFileAndNameU(QORGlobals* engine, QORPresetListRef list, uint32_t index, QORStringRef* outPath,
+                                    QORStringRef* outName) {
   if (outPath == nullptr && outName == nullptr) return QOR_ERR_PARM;
   auto clear = [&] {
     if (outPath != nullptr) *outPath = nullptr;
     if (outName != nullptr) *outName = nullptr;
   };
-  return SystemProcedure(
+  return Procedure(
       [&] {
         QORPresetList* l = ValidateObjectAs<QORPresetList>(list, engine);
         QOREngineLock hold(engine);
@@ -74,21 +75,21 @@ uint32_t PresetListItemFileAndNameU(QORGlobals* engine, void* list, uint32_t ind
           name.Reset(PresetDisplayName(engine, item.path, date, &kind));
         }
         QORRef<QORString> path(outPath != nullptr ? PathToQORString(item.path, engine, 0) : nullptr);
-        if (outPath != nullptr) *outPath = static_cast<QORPooled*>(path.Release());
-        if (outName != nullptr) *outName = static_cast<QORPooled*>(name.Release());
+        if (outPath != nullptr) *outPath = HandleOf<QORStringRef>(path.Release());
+        if (outName != nullptr) *outName = HandleOf<QORStringRef>(name.Release());
       },
       clear);
 }
 
-uint32_t PresetFileToName(QORGlobals* engine, const char* path, void** outName) {
+uint32_t PresetFileToName(QORGlobals* engine, const char* path, QORStringRef* outName) {
   if (path == nullptr || outName == nullptr) return QOR_ERR_PARM;
-  return SystemProcedure(
+  return Procedure(
       [&] {
         ValidateGlobals(engine);
         QOREngineLock hold(engine);
         uint16_t date[6];
         uint32_t kind = 0;
-        *outName = static_cast<QORPooled*>(PresetDisplayName(engine, WidePathFromANSI(path), date, &kind));
+        *outName = HandleOf<QORStringRef>(PresetDisplayName(engine, WidePathFromANSI(path), date, &kind));
       },
       [&] { *outName = nullptr; });
 }

@@ -5,11 +5,14 @@
 
 #include <cstdint>
 
+#include "qor/interface2.h"
+
 class QORGlobals;
 
-uint32_t MakePresetList(QORGlobals* engine, void** outList, uint32_t kind);
-uint32_t PresetListCount(QORGlobals* engine, void* list, uint32_t* outCount);
-uint32_t PresetListItemFile(QORGlobals* engine, void* list, uint32_t index, char* path);
-uint32_t PresetListItemFileAndNameU(QORGlobals* engine, void* list, uint32_t index, void** outPath, void** outName);
-uint32_t PresetFileToName(QORGlobals* engine, const char* path, void** outName);
+uint32_t MakePresetList(QORGlobals* engine, QORPresetListRef* outList, uint32_t kind);
+uint32_t PresetListCount(QORGlobals* engine, QORPresetListRef list, uint32_t* outCount);
+uint32_t PresetListItemFile(QORGlobals* engine, QORPresetListRef list, uint32_t index, char* path);
+uint32_t PresetListItemFileAndNameU(QORGlobals* engine, QORPresetListRef list, uint32_t index, QORStringRef* outPath,
+                                    QORStringRef* outName);
+uint32_t PresetFileToName(QORGlobals* engine, const char* path, QORStringRef* outName);
 uint32_t PresetDirectory(QORGlobals* engine, char* path, uint32_t kind);

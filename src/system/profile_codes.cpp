@@ -9,10 +9,10 @@
 QORProfile* ProfileForCode(QORGlobals* engine, uint32_t code) {
   switch (code) {
     case QOR_FOURCC('m', 'R', 'G', 'B'): {
-      void* profile = nullptr;
+      QORProfileRef profile = nullptr;
       const uint32_t failed = MainMonitorProfile(engine, &profile);
       if (failed != 0) ThrowQORError(failed);
-      return static_cast<QORProfile*>(static_cast<QORPooled*>(profile));
+      return static_cast<QORProfile*>(reinterpret_cast<QORPooled*>(profile));
     }
     // System profiles have no built-in stand-in.
     case QOR_FOURCC('s', 'y', 's', 'C'):

@@ -3,11 +3,10 @@
 #include <cstring>
 
 #include "profile/profile_query.h"
-#include "profile/qor_profile.h"
 #include "runtime/file_paths.h"
 #include "runtime/folder_walker.h"
 #include "runtime/qor_globals.h"
-#include "runtime/qor_held_ref.h"
+#include "runtime/qor_ref.h"
 #include "runtime/qor_string.h"
 #include "system/preset_folders.h"
 #include "system/settings_file.h"
@@ -201,7 +200,7 @@ void QORPresetList::SortAndRemoveDuplicates() {
 }
 
 void QORPresetList::SubtractRecommended() {
-  QORHeldRef<QORPresetList> recommended(new (Owner()) QORPresetList(Owner(), kPresetKindRecommended));
+  QORRef<QORPresetList> recommended(new (Owner()) QORPresetList(Owner(), kPresetKindRecommended));
   recommended->Fill();
   recommended->SortAndRemoveDuplicates();
   if (recommended->Count() == 0) return;

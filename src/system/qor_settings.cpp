@@ -46,9 +46,9 @@ SettingsEntry ReadEntry(QORGlobals* engine, QORFile& file, const SettingsTableEn
       file.Seek(uint64_t(t.offset) + 8);
       QORTempBuffer bytes(engine, size);
       file.ReadExact(bytes.Data(), size);
-      void* made = nullptr;
+      QORProfileRef made = nullptr;
       if (uint32_t code = MakeBufferProfile(engine, &made, bytes.Data(), size)) ThrowQORError(code);
-      e.value.profile = static_cast<QORProfile*>(static_cast<QORPooled*>(made));
+      e.value.profile = static_cast<QORProfile*>(reinterpret_cast<QORPooled*>(made));
       break;
     }
     case kSettingsTypeU32:

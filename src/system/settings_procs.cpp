@@ -2,10 +2,10 @@
 
 #include "profile/qor_profile.h"
 #include "runtime/path_conversion.h"
+#include "runtime/procedure_frame.h"
 #include "runtime/qor_globals.h"
 #include "runtime/qor_string.h"
 #include "system/qor_settings.h"
-#include "system/system_procs_frame.h"
 
 namespace {
 
@@ -16,9 +16,9 @@ QORSettings* ValidateSettings(const void* handle, QORGlobals* engine) {
 // A Get: 'parm' for a null out; 'mKey' for an absent key or another type; the out cleared on
 // every failure.
 template <class T, class Get>
-uint32_t GetProcedure(QORGlobals* engine, void* settings, T* out, Get&& get) {
+uint32_t GetProcedure(QORGlobals* engine, QORSettingsRef settings, T* out, Get&& get) {
   if (out == nullptr) return QOR_ERR_PARM;
-  return SystemProcedure(
+  return Procedure(
       [&] {
         QORSettings* s = ValidateSettings(settings, engine);
         QOREngineLock hold(engine);
@@ -31,8 +31,8 @@ uint32_t GetProcedure(QORGlobals* engine, void* settings, T* out, Get&& get) {
 }
 
 template <class Set>
-uint32_t SetProcedure(QORGlobals* engine, void* settings, Set&& set) {
-  return SystemProcedure([&] {
+uint32_t SetProcedure(QORGlobals* engine, QORSettingsRef settings, Set&& set) {
+  return Procedure([&] {
     QORSettings* s = ValidateSettings(settings, engine);
     QOREngineLock hold(engine);
     set(s);
@@ -41,15 +41,15 @@ uint32_t SetProcedure(QORGlobals* engine, void* settings, Set&& set) {
 
 // Load or save with the path as the system code page text or a string object.
 template <class Work>
-uint32_t FileProcedure(QORGlobals* engine, void* settings, const char* path, Work&& work) {
+uint32_t FileProcedure(QORGlobals* engine, QORSettingsRef settings, const char* path, Work&& work) {
   if (path == nullptr) return QOR_ERR_PARM;
   return SetProcedure(engine, settings, [&](QORSettings* s) { work(s, WidePathFromANSI(path)); });
 }
 
 template <class Work>
-uint32_t FileProcedureU(QORGlobals* engine, void* settings, void* path, Work&& work) {
+uint32_t FileProcedureU(QORGlobals* engine, QORSettingsRef settings, QORStringRef path, Work&& work) {
   if (path == nullptr) return QOR_ERR_PARM;
-  return SystemProcedure([&] {
+  return Procedure([&] {
     QORSettings* s = ValidateSettings(settings, engine);
     QORString* p = ValidateObjectAs<QORString>(path, engine);
     QOREngineLock hold(engine);
@@ -59,67 +59,67 @@ uint32_t FileProcedureU(QORGlobals* engine, void* settings, void* path, Work&& w
 
 }  // namespace
 
-uint32_t MakeSettings(QORGlobals* engine, void** outSettings, uint32_t kind) {
+uint32_t MakeSettings(QORGlobals* engine, QORSettingsRef* outSettings, uint32_t kind) {
   if (outSettings == nullptr) return QOR_ERR_PARM;
-  return SystemProcedure(
+  return Procedure(
       [&] {
         ValidateGlobals(engine);
         if (kind != kSettingsKindColor && kind != kSettingsKindProof) ThrowQORError(QOR_ERR_PARM);
         QOREngineLock hold(engine);
-        *outSettings = static_cast<QORPooled*>(new (engine) QORSettings(engine, kind));
+        *outSettings = HandleOf<QORSettingsRef>(new (engine) QORSettings(engine, kind));
       },
       [&] { *outSettings = nullptr; });
 }
 
-uint32_t GetSettingsProfile(QORGlobals* engine, void* settings, uint32_t key, void** outProfile) {
-  return GetProcedure(engine, settings, outProfile, [&](QORSettings* s, bool* missing) -> void* {
+uint32_t GetSettingsProfile(QORGlobals* engine, QORSettingsRef settings, uint32_t key, QORProfileRef* outProfile) {
+  return GetProcedure(engine, settings, outProfile, [&](QORSettings* s, bool* missing) {
     QORProfile* p = s->GetProfileEntry(key, missing);
-    return p != nullptr ? static_cast<QORPooled*>(p) : nullptr;
+    return p != nullptr ? HandleOf<QORProfileRef>(p) : nullptr;
   });
 }
 
-uint32_t GetSettingsString(QORGlobals* engine, void* settings, uint32_t key, void** outString) {
-  return GetProcedure(engine, settings, outString, [&](QORSettings* s, bool* missing) -> void* {
+uint32_t GetSettingsString(QORGlobals* engine, QORSettingsRef settings, uint32_t key, QORStringRef* outString) {
+  return GetProcedure(engine, settings, outString, [&](QORSettings* s, bool* missing) {
     QORString* p = s->GetStringEntry(key, missing);
-    return p != nullptr ? static_cast<QORPooled*>(p) : nullptr;
+    return p != nullptr ? HandleOf<QORStringRef>(p) : nullptr;
   });
 }
 
-uint32_t GetSettingsUnsigned32(QORGlobals* engine, void* settings, uint32_t key, uint32_t* outValue) {
+uint32_t GetSettingsUnsigned32(QORGlobals* engine, QORSettingsRef settings, uint32_t key, uint32_t* outValue) {
   return GetProcedure(engine, settings, outValue,
                       [&](QORSettings* s, bool* missing) { return s->GetU32Entry(key, missing); });
 }
 
-uint32_t SetSettingsProfile(QORGlobals* engine, void* settings, uint32_t key, void* profile) {
+uint32_t SetSettingsProfile(QORGlobals* engine, QORSettingsRef settings, uint32_t key, QORProfileRef profile) {
   return SetProcedure(engine, settings, [&](QORSettings* s) {
     QORProfile* p = profile != nullptr ? ValidateObjectAs<QORProfile>(profile, engine) : nullptr;
     s->SetProfileEntry(key, p);
   });
 }
 
-uint32_t SetSettingsString(QORGlobals* engine, void* settings, uint32_t key, void* string) {
+uint32_t SetSettingsString(QORGlobals* engine, QORSettingsRef settings, uint32_t key, QORStringRef string) {
   return SetProcedure(engine, settings, [&](QORSettings* s) {
     QORString* p = string != nullptr ? ValidateObjectAs<QORString>(string, engine) : nullptr;
     s->SetStringEntry(key, p);
   });
 }
 
-uint32_t SetSettingsUnsigned32(QORGlobals* engine, void* settings, uint32_t key, uint32_t value) {
+uint32_t SetSettingsUnsigned32(QORGlobals* engine, QORSettingsRef settings, uint32_t key, uint32_t value) {
   return SetProcedure(engine, settings, [&](QORSettings* s) { s->SetU32Entry(key, value); });
 }
 
-uint32_t LoadSettings(QORGlobals* engine, void* settings, const char* path) {
+uint32_t LoadSettings(QORGlobals* engine, QORSettingsRef settings, const char* path) {
   return FileProcedure(engine, settings, path, [](QORSettings* s, const std::u16string& p) { s->Load(p); });
 }
 
-uint32_t LoadSettingsU(QORGlobals* engine, void* settings, void* path) {
+uint32_t LoadSettingsU(QORGlobals* engine, QORSettingsRef settings, QORStringRef path) {
   return FileProcedureU(engine, settings, path, [](QORSettings* s, const std::u16string& p) { s->Load(p); });
 }
 
-uint32_t SaveSettings(QORGlobals* engine, void* settings, const char* path) {
+uint32_t SaveSettings(QORGlobals* engine, QORSettingsRef settings, const char* path) {
   return FileProcedure(engine, settings, path, [](QORSettings* s, const std::u16string& p) { s->Save(p); });
 }
 
-uint32_t SaveSettingsU(QORGlobals* engine, void* settings, void* path) {
+uint32_t SaveSettingsU(QORGlobals* engine, QORSettingsRef settings, QORStringRef path) {
   return FileProcedureU(engine, settings, path, [](QORSettings* s, const std::u16string& p) { s->Save(p); });
 }

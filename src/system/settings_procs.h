@@ -4,17 +4,19 @@
 
 #include <cstdint>
 
+#include "qor/interface2.h"
+
 class QORGlobals;
 
-uint32_t MakeSettings(QORGlobals* engine, void** outSettings, uint32_t kind);
-uint32_t GetSettingsProfile(QORGlobals* engine, void* settings, uint32_t key, void** outProfile);
-uint32_t SetSettingsProfile(QORGlobals* engine, void* settings, uint32_t key, void* profile);
-uint32_t GetSettingsString(QORGlobals* engine, void* settings, uint32_t key, void** outString);
-uint32_t SetSettingsString(QORGlobals* engine, void* settings, uint32_t key, void* string);
-uint32_t GetSettingsUnsigned32(QORGlobals* engine, void* settings, uint32_t key, uint32_t* outValue);
-uint32_t SetSettingsUnsigned32(QORGlobals* engine, void* settings, uint32_t key, uint32_t value);
+uint32_t MakeSettings(QORGlobals* engine, QORSettingsRef* outSettings, uint32_t kind);
+uint32_t GetSettingsProfile(QORGlobals* engine, QORSettingsRef settings, uint32_t key, QORProfileRef* outProfile);
+uint32_t SetSettingsProfile(QORGlobals* engine, QORSettingsRef settings, uint32_t key, QORProfileRef profile);
+uint32_t GetSettingsString(QORGlobals* engine, QORSettingsRef settings, uint32_t key, QORStringRef* outString);
+uint32_t SetSettingsString(QORGlobals* engine, QORSettingsRef settings, uint32_t key, QORStringRef string);
+uint32_t GetSettingsUnsigned32(QORGlobals* engine, QORSettingsRef settings, uint32_t key, uint32_t* outValue);
+uint32_t SetSettingsUnsigned32(QORGlobals* engine, QORSettingsRef settings, uint32_t key, uint32_t value);
 // Paths in the system code page, or as string objects.
-uint32_t LoadSettings(QORGlobals* engine, void* settings, const char* path);
-uint32_t LoadSettingsU(QORGlobals* engine, void* settings, void* path);
-uint32_t SaveSettings(QORGlobals* engine, void* settings, const char* path);
-uint32_t SaveSettingsU(QORGlobals* engine, void* settings, void* path);
+uint32_t LoadSettings(QORGlobals* engine, QORSettingsRef settings, const char* path);
+uint32_t LoadSettingsU(QORGlobals* engine, QORSettingsRef settings, QORStringRef path);
+uint32_t SaveSettings(QORGlobals* engine, QORSettingsRef settings, const char* path);
+uint32_t SaveSettingsU(QORGlobals* engine, QORSettingsRef settings, QORStringRef path);
