@@ -108,6 +108,118 @@ inline void GatherLane(const uint8_t* in, const typename S::Block& b, uint32_t l
   }
 }
 
+// ---- Positions of eight 4-byte source pixels at once, for the forms that have them ---------
+
+__attribute__((target("avx2"))) inline __m256i Byte(__m256i px, int k) {
+  return _mm256_and_si256(_mm256_srli_epi32(px, 8 * k), _mm256_set1_epi32(0xFF));
+}
+__attribute__((target("avx2"))) inline __m256i Widen8x8(__m256i v) {
+  return _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(v, _mm256_set1_epi32(257)), _mm256_set1_epi32(1)), 1);
+}
+__attribute__((target("avx2"))) inline __m256i Curve8(const uint16_t* curve, __m256i v) {
+  // The word at the last entry takes the next entry along; both lie inside the block.
+  return _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(curve), v, 2), _mm256_set1_epi32(0xFFFF));
+}
+__attribute__((target("avx2"))) inline __m256i Times(__m256i v, uint32_t k) {
+  return _mm256_mullo_epi32(v, _mm256_set1_epi32(static_cast<int32_t>(k)));
+}
+
+template <typename Source>
+struct VectorPositions {
+  static constexpr bool kHas = false;
+};
+template <uint32_t kNodes>
+struct VectorPositions<CurvedRGB<kNodes, Scheme::kLinear>> {
+  static constexpr bool kHas = true;
+  template <typename Block>
+  static __attribute__((target("avx2"))) void Get(__m256i px, const Block& b, __m256i* p) {
+    for (int k = 0; k < 3; ++k) p[k] = Times(Curve8(b.curves[k], Byte(px, k + 1)), kNodes - 1);
+  }
+};
+template <uint32_t kNodes>
+struct VectorPositions<PlainRGB<kNodes>> {
+  static constexpr bool kHas = true;
+  template <typename Block>
+  static __attribute__((target("avx2"))) void Get(__m256i px, const Block&, __m256i* p) {
+    for (int k = 0; k < 3; ++k) p[k] = Times(Widen8x8(Byte(px, k + 1)), kNodes - 1);
+  }
+};
+template <>
+struct VectorPositions<Lab25<Scheme::kLinear>> {
+  static constexpr bool kHas = true;
+  template <typename Block>
+  static __attribute__((target("avx2"))) void Get(__m256i px, const Block&, __m256i* p) {
+    p[0] = Times(Widen8x8(Byte(px, 1)), 24);
+    p[1] = Times(Byte(px, 2), 3072);
+    p[2] = Times(Byte(px, 3), 3072);
+  }
+};
+template <>
+struct VectorPositions<LabGamut33> {
+  static constexpr bool kHas = true;
+  template <typename Block>
+  static __attribute__((target("avx2"))) void Get(__m256i px, const Block&, __m256i* p) {
+    p[0] = Times(Widen8x8(Byte(px, 1)), 32);
+    p[1] = _mm256_slli_epi32(Byte(px, 2), 12);  // cell v >> 3, fraction (v & 7) << 12
+    p[2] = _mm256_slli_epi32(Byte(px, 3), 12);
+  }
+};
+template <uint32_t kNodes>
+struct VectorPositions<PlainCMYK<kNodes, Scheme::kLinear>> {
+  static constexpr bool kHas = true;
+  template <typename Block>
+  static __attribute__((target("avx2"))) void Get(__m256i px, const Block&, __m256i* p) {
+    for (int k = 0; k < 4; ++k) p[k] = Times(Widen8x8(Byte(px, k)), kNodes - 1);
+  }
+};
+template <>
+struct VectorPositions<CurvedCMYK9<Scheme::kLinear>> {
+  static constexpr bool kHas = true;
+  template <typename Block>
+  static __attribute__((target("avx2"))) void Get(__m256i px, const Block& b, __m256i* p) {
+    for (int k = 0; k < 4; ++k) p[k] = Times(Curve8(b.curves[k], Byte(px, k)), 8);
+  }
+};
+
+// Multilinear cells of eight pixels from vector positions: corner offsets in lanes, then the
+// node loads lane by lane.
+template <typename S>
+__attribute__((target("avx2"))) inline void GatherLinear8(const uint8_t* in, const typename S::Block& b, Lanes<S>& g) {
+  const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+  __m256i p[S::kAxes];
+  VectorPositions<typename S::Source>::Get(px, b, p);
+  const __m256i low = _mm256_set1_epi32(0x7FFF);
+  __m256i base = _mm256_setzero_si256(), step[S::kAxes];
+  int32_t stride = S::kNodeBytes;
+  for (int32_t k = S::kAxes - 1; k >= 0; --k) {
+    const __m256i f = _mm256_and_si256(p[k], low);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(g.fraction[k]), f);
+    if (k == 0) break;
+    base = _mm256_add_epi32(base, Times(_mm256_srli_epi32(p[k], 15), static_cast<uint32_t>(stride)));
+    step[k] = _mm256_and_si256(_mm256_cmpgt_epi32(f, _mm256_setzero_si256()), _mm256_set1_epi32(stride));
+    stride *= static_cast<int32_t>(S::kNodes);
+  }
+  constexpr uint32_t kHalf = Lanes<S>::kCorners / 2;  // corners in one slab
+  alignas(32) int32_t offset[kHalf][kLanes];
+  for (uint32_t m = 0; m < kHalf; ++m) {
+    __m256i o = base;
+    for (uint32_t k = 1; k < S::kAxes; ++k)
+      if (m & (1u << (S::kAxes - 1 - k))) o = _mm256_add_epi32(o, step[k]);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(offset[m]), o);
+  }
+  alignas(32) int32_t cell0[kLanes];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(cell0), _mm256_srli_epi32(p[0], 15));
+  for (uint32_t l = 0; l < kLanes; ++l) {
+    const uint8_t* s0 = b.slabs[cell0[l]];
+    const uint8_t* s1 = g.fraction[0][l] ? b.slabs[cell0[l] + 1] : s0;
+    for (uint32_t m = 0; m < kHalf; ++m) {
+      const int32_t o = offset[m][l];
+      g.node[m][l] = LoadNode<S::kNodeBytes>(s0 + o, o == kLastNode<S>);
+      g.node[m + kHalf][l] = LoadNode<S::kNodeBytes>(s1 + o, o == kLastNode<S>);
+    }
+  }
+}
+
 // Interpolated channels of eight pixels into v[channel][lane].
 template <typename S>
 __attribute__((target("avx2"))) inline void Interpolate8(const Lanes<S>& g, int32_t (*v)[kLanes]) {
@@ -150,13 +262,10 @@ struct TableGroups {
   static __attribute__((target("avx2"))) void Group(const uint8_t* in, uint8_t* out, const bool* repeat,
                                                     const Block& b, int32_t threshold) {
     Lanes<S> g;
-    for (uint32_t l = 0; l < kLanes; ++l) {
-      if (!repeat[l]) {
-        GatherLane<S>(in + l * kIn, b, l, g);
-        continue;
-      }
-      for (auto& n : g.node) n[l] = 0;  // blended but not used
-      for (auto& f : g.fraction) f[l] = 0;
+    if constexpr (S::kScheme == Scheme::kLinear && S::kIn == 4 && VectorPositions<typename S::Source>::kHas) {
+      GatherLinear8<S>(in, b, g);  // repeated pixels are located too: harmless, and no branches
+    } else {
+      GatherLanes(in, repeat, b, g);
     }
     alignas(32) int32_t v[S::kChannels][kLanes];
     Interpolate8<S>(g, v);
@@ -169,6 +278,16 @@ struct TableGroups {
   }
   static void Pixel(const uint8_t* in, uint8_t* out, const Block& b, int32_t threshold) {
     TablePixel<S>(in, out, b, threshold);
+  }
+  static void GatherLanes(const uint8_t* in, const bool* repeat, const Block& b, Lanes<S>& g) {
+    for (uint32_t l = 0; l < kLanes; ++l) {
+      if (!repeat[l]) {
+        GatherLane<S>(in + l * kIn, b, l, g);
+        continue;
+      }
+      for (auto& n : g.node) n[l] = 0;  // blended but not used
+      for (auto& f : g.fraction) f[l] = 0;
+    }
   }
 };
 

@@ -70,11 +70,12 @@ void RandomCurve(std::mt19937& rng, uint16_t* c) {
 }
 
 // Source pixels with runs, pad-only changes, ties, the extremes and 'PXYZ' words above white.
-std::vector<uint8_t> RandomPixels(std::mt19937& rng, uint32_t count, uint32_t bytes) {
+// With smooth set, nine pixels in ten repeat the one before.
+std::vector<uint8_t> RandomPixels(std::mt19937& rng, uint32_t count, uint32_t bytes, bool smooth = false) {
   std::vector<uint8_t> p(static_cast<size_t>(count) * bytes);
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t* px = p.data() + static_cast<size_t>(i) * bytes;
-    const uint32_t kind = rng() % 8;
+    const uint32_t kind = smooth && rng() % 10 ? 0 : rng() % 8;
     if (i > 0 && kind < 3) {
       std::memcpy(px, px - bytes, bytes);  // a repeat
       if (kind == 2) px[0] ^= 0x40;        // the pad (or first channel) only
@@ -105,8 +106,8 @@ TEST(OptimizedKernelsAvx2, BitIdenticalToScalar) {
     }
     if (s.outputCurves)
       for (uint32_t k = 0; k < 768; ++k) block[200 + k] = static_cast<uint8_t>(rng());
-    for (uint32_t count : {1u, 7u, 8u, 9u, 16u, 17u, 64u, 255u, 1000u}) {
-      const std::vector<uint8_t> in = RandomPixels(rng, count, s.in);
+    for (uint32_t count : {1u, 7u, 8u, 9u, 16u, 17u, 64u, 255u, 1000u, 1001u}) {
+      const std::vector<uint8_t> in = RandomPixels(rng, count, s.in, count == 1001);
       std::vector<uint8_t> vec(static_cast<size_t>(count) * s.out);
       for (auto& b : vec) b = static_cast<uint8_t>(rng());
       std::vector<uint8_t> sca = vec;
