@@ -181,6 +181,121 @@ struct VectorPositions<CurvedCMYK9<Scheme::kLinear>> {
   }
 };
 
+template <uint32_t kNodes>
+struct VectorPositions<CurvedRGB<kNodes, Scheme::kSimplex>> {
+  static constexpr bool kHas = true;
+  template <typename Block>
+  static __attribute__((target("avx2"))) void Get(__m256i px, const Block& b, __m256i* p) {
+    constexpr uint32_t kScale = kNodes == 25 ? 24575 : 15359;
+    static_assert(kNodes == 25 || kNodes == 16);
+    for (int k = 0; k < 3; ++k) p[k] = _mm256_srli_epi32(Times(Curve8(b.curves[k], Byte(px, k + 1)), kScale), 10);
+  }
+};
+template <>
+struct VectorPositions<Lab25<Scheme::kSimplex>> {
+  static constexpr bool kHas = true;
+  template <typename Block>
+  static __attribute__((target("avx2"))) void Get(__m256i px, const Block&, __m256i* p) {
+    p[0] = _mm256_srli_epi32(Times(Widen8x8(Byte(px, 1)), 24575), 10);
+    p[1] = _mm256_srli_epi32(Times(Byte(px, 2), 3145600), 10);
+    p[2] = _mm256_srli_epi32(Times(Byte(px, 3), 3145600), 10);
+  }
+};
+template <>
+struct VectorPositions<PlainCMYK<9, Scheme::kSimplex>> {
+  static constexpr bool kHas = true;
+  template <typename Block>
+  static __attribute__((target("avx2"))) void Get(__m256i px, const Block&, __m256i* p) {
+    for (int k = 0; k < 4; ++k) p[k] = Times(Byte(px, k), 1028);
+  }
+};
+template <>
+struct VectorPositions<CurvedCMYK9<Scheme::kSimplex>> {
+  static constexpr bool kHas = true;
+  template <typename Block>
+  static __attribute__((target("avx2"))) void Get(__m256i px, const Block& b, __m256i* p) {
+    for (int k = 0; k < 4; ++k) p[k] = _mm256_srli_epi32(Times(Curve8(b.curves[k], Byte(px, k)), 32767), 12);
+  }
+};
+
+// Cells, steps and fractions of eight pixels from their vector positions, as LocateCell
+// gives them: steps 0 where a fraction is 0; cell of input 0 and the base offset in lanes.
+template <typename S>
+struct Cells8 {
+  __m256i fraction[S::kAxes], step[S::kAxes], base, cell0;
+};
+template <typename S>
+__attribute__((target("avx2"))) inline Cells8<S> LocateCells8(const uint8_t* in, const typename S::Block& b) {
+  const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+  __m256i p[S::kAxes];
+  VectorPositions<typename S::Source>::Get(px, b, p);
+  Cells8<S> c;
+  c.base = _mm256_setzero_si256();
+  int32_t stride = S::kNodeBytes;
+  for (int32_t k = S::kAxes - 1; k >= 0; --k) {
+    c.fraction[k] = _mm256_and_si256(p[k], _mm256_set1_epi32(0x7FFF));
+    c.step[k] = _mm256_setzero_si256();
+    if (k == 0) break;
+    c.base = _mm256_add_epi32(c.base, Times(_mm256_srli_epi32(p[k], 15), static_cast<uint32_t>(stride)));
+    c.step[k] = _mm256_and_si256(_mm256_cmpgt_epi32(c.fraction[k], _mm256_setzero_si256()), _mm256_set1_epi32(stride));
+    stride *= static_cast<int32_t>(S::kNodes);
+  }
+  c.cell0 = _mm256_srli_epi32(p[0], 15);
+  return c;
+}
+
+// Simplex vertices of eight pixels: each input's rank in fraction order (largest first, a tie
+// in input order, as SortByFraction) from lane comparisons; vertex j has moved along every
+// input of rank below j; fraction j is that of the input of rank j.
+template <typename S>
+__attribute__((target("avx2"))) inline void GatherSimplex8(const uint8_t* in, const typename S::Block& b, Lanes<S>& g) {
+  const Cells8<S> c = LocateCells8<S>(in, b);
+  __m256i rank[S::kAxes];
+  for (uint32_t i = 0; i < S::kAxes; ++i) {
+    __m256i r = _mm256_setzero_si256();
+    for (uint32_t j = 0; j < S::kAxes; ++j) {
+      if (j == i) continue;
+      const __m256i ahead = j < i ? _mm256_or_si256(_mm256_cmpgt_epi32(c.fraction[j], c.fraction[i]),
+                                                    _mm256_cmpeq_epi32(c.fraction[j], c.fraction[i]))
+                                  : _mm256_cmpgt_epi32(c.fraction[j], c.fraction[i]);
+      r = _mm256_sub_epi32(r, ahead);
+    }
+    rank[i] = r;
+  }
+  alignas(32) int32_t offset[S::kAxes + 1][kLanes], far[S::kAxes + 1][kLanes];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(offset[0]), c.base);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(far[0]), _mm256_setzero_si256());
+  for (uint32_t j = 1; j <= S::kAxes; ++j) {
+    const __m256i jv = _mm256_set1_epi32(static_cast<int32_t>(j));
+    __m256i o = c.base, f = _mm256_setzero_si256();
+    for (uint32_t i = 0; i < S::kAxes; ++i) {
+      const __m256i moved = _mm256_cmpgt_epi32(jv, rank[i]);
+      if (i == 0) {
+        f = moved;
+      } else {
+        o = _mm256_add_epi32(o, _mm256_and_si256(moved, c.step[i]));
+      }
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(offset[j]), o);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(far[j]), f);
+    __m256i fj = _mm256_setzero_si256();
+    for (uint32_t i = 0; i < S::kAxes; ++i)
+      fj = _mm256_or_si256(fj, _mm256_and_si256(_mm256_cmpeq_epi32(rank[i], _mm256_set1_epi32(static_cast<int32_t>(j - 1))),
+                                                c.fraction[i]));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(g.fraction[j - 1]), fj);
+  }
+  alignas(32) int32_t cell0[kLanes], fraction0[kLanes];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(cell0), c.cell0);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(fraction0), c.fraction[0]);
+  for (uint32_t l = 0; l < kLanes; ++l) {
+    const uint8_t* slab[2] = {b.slabs[cell0[l]], fraction0[l] ? b.slabs[cell0[l] + 1] : b.slabs[cell0[l]]};
+    for (uint32_t j = 0; j <= S::kAxes; ++j) {
+      const int32_t o = offset[j][l];
+      g.node[j][l] = LoadNode<S::kNodeBytes>(slab[far[j][l] & 1] + o, o == kLastNode<S>);
+    }
+  }
+}
+
 // Multilinear cells of eight pixels from vector positions: corner offsets in lanes, then the
 // node loads lane by lane.
 template <typename S>
@@ -264,6 +379,8 @@ struct TableGroups {
     Lanes<S> g;
     if constexpr (S::kScheme == Scheme::kLinear && S::kIn == 4 && VectorPositions<typename S::Source>::kHas) {
       GatherLinear8<S>(in, b, g);  // repeated pixels are located too: harmless, and no branches
+    } else if constexpr (S::kIn == 4 && VectorPositions<typename S::Source>::kHas) {
+      GatherSimplex8<S>(in, b, g);
     } else {
       GatherLanes(in, repeat, b, g);
     }
