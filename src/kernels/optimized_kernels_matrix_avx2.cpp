@@ -40,52 +40,61 @@ inline void CurveInputs8(const uint8_t* in, const uint16_t (*curves)[256], int32
     for (int k = 0; k < 3; ++k) c[k][l] = curves[k][in[4 * l + 1 + k]];
 }
 
-struct XYZtoMatrixRGBGroups {  // 147
-  using Block = MatrixCurvesKernelBlock;
-  static constexpr uint32_t kIn = 8, kOut = 4;
-  static constexpr CacheKey kKey = CacheKey::kXYZ;
+// A matrix kernel's group for RunGroupsAvx2: D gives the inputs of eight pixels, the row
+// shift and limit, how one result is stored, and the scalar pixel.
+template <typename D>
+struct MatrixGroups {
+  template <typename Block>
   static __attribute__((target("avx2"))) void Group(const uint8_t* in, uint8_t* out, const bool* repeat,
                                                     const Block& b, int32_t) {
     int32_t x[3][kGroupLanes], v[3][kGroupLanes];
+    D::Inputs(in, b, x);
+    Rows8<D::kShift, D::kLimit>(x, b.matrix, v);
+    for (uint32_t l = 0; l < kGroupLanes; ++l)
+      if (!repeat[l]) D::Store(b, v[0][l], v[1][l], v[2][l], out + D::kOut * l);
+  }
+};
+
+// Eight-bit output tables at the three row results.
+template <typename Block>
+inline void StoreTables(const Block& b, int32_t r, int32_t g, int32_t bl, uint8_t* out) {
+  StorePadded8(out, b.outputTables[0][r], b.outputTables[1][g], b.outputTables[2][bl]);
+}
+
+struct XYZtoMatrixRGBGroups : MatrixGroups<XYZtoMatrixRGBGroups> {  // 147
+  using Block = MatrixCurvesKernelBlock;
+  static constexpr uint32_t kIn = 8, kOut = 4;
+  static constexpr CacheKey kKey = CacheKey::kXYZ;
+  static constexpr int kShift = 16, kLimit = 4096;
+  static void Inputs(const uint8_t* in, const Block&, int32_t (&x)[3][kGroupLanes]) {
     for (uint32_t l = 0; l < kGroupLanes; ++l)
       for (int k = 0; k < 3; ++k) x[k][l] = LoadU16(in + 8 * l + 2 + 2 * k);
-    Rows8<16, 4096>(x, b.matrix, v);
-    for (uint32_t l = 0; l < kGroupLanes; ++l)
-      if (!repeat[l])
-        StorePadded8(out + 4 * l, b.outputTables[0][v[0][l]], b.outputTables[1][v[1][l]], b.outputTables[2][v[2][l]]);
   }
+  static void Store(const Block& b, int32_t r, int32_t g, int32_t bl, uint8_t* out) { StoreTables(b, r, g, bl, out); }
   static void Pixel(const uint8_t* in, uint8_t* out, const Block& b, int32_t) { XYZtoMatrixRGBKernel(in, out, 1, &b); }
 };
 
-struct MatrixRGBtoXYZGroups {  // 148
+struct MatrixRGBtoXYZGroups : MatrixGroups<MatrixRGBtoXYZGroups> {  // 148
   using Block = CurvesMatrixKernelBlock;
   static constexpr uint32_t kIn = 4, kOut = 8;
   static constexpr CacheKey kKey = CacheKey::kBytes123;
-  static __attribute__((target("avx2"))) void Group(const uint8_t* in, uint8_t* out, const bool* repeat,
-                                                    const Block& b, int32_t) {
-    int32_t c[3][kGroupLanes], v[3][kGroupLanes];
-    CurveInputs8(in, b.inputCurves, c);
-    Rows8<13, 65535>(c, b.matrix, v);
-    for (uint32_t l = 0; l < kGroupLanes; ++l)
-      if (!repeat[l])
-        for (int k = 0; k < 3; ++k) StoreU16(out + 8 * l + 2 + 2 * k, static_cast<uint32_t>(v[k][l]));
+  static constexpr int kShift = 13, kLimit = 65535;
+  static void Inputs(const uint8_t* in, const Block& b, int32_t (&x)[3][kGroupLanes]) { CurveInputs8(in, b.inputCurves, x); }
+  static void Store(const Block&, int32_t x, int32_t y, int32_t z, uint8_t* out) {  // the pad word stays
+    StoreU16(out + 2, static_cast<uint32_t>(x));
+    StoreU16(out + 4, static_cast<uint32_t>(y));
+    StoreU16(out + 6, static_cast<uint32_t>(z));
   }
   static void Pixel(const uint8_t* in, uint8_t* out, const Block& b, int32_t) { MatrixRGBtoXYZKernel(in, out, 1, &b); }
 };
 
-struct MatrixRGBtoRGBGroups {  // 149
+struct MatrixRGBtoRGBGroups : MatrixGroups<MatrixRGBtoRGBGroups> {  // 149
   using Block = CurvesMatrixCurvesKernelBlock;
   static constexpr uint32_t kIn = 4, kOut = 4;
   static constexpr CacheKey kKey = CacheKey::kBytes123;
-  static __attribute__((target("avx2"))) void Group(const uint8_t* in, uint8_t* out, const bool* repeat,
-                                                    const Block& b, int32_t) {
-    int32_t c[3][kGroupLanes], v[3][kGroupLanes];
-    CurveInputs8(in, b.inputCurves, c);
-    Rows8<16, 4096>(c, b.matrix, v);
-    for (uint32_t l = 0; l < kGroupLanes; ++l)
-      if (!repeat[l])
-        StorePadded8(out + 4 * l, b.outputTables[0][v[0][l]], b.outputTables[1][v[1][l]], b.outputTables[2][v[2][l]]);
-  }
+  static constexpr int kShift = 16, kLimit = 4096;
+  static void Inputs(const uint8_t* in, const Block& b, int32_t (&x)[3][kGroupLanes]) { CurveInputs8(in, b.inputCurves, x); }
+  static void Store(const Block& b, int32_t r, int32_t g, int32_t bl, uint8_t* out) { StoreTables(b, r, g, bl, out); }
   static void Pixel(const uint8_t* in, uint8_t* out, const Block& b, int32_t) { MatrixRGBtoRGBKernel(in, out, 1, &b); }
 };
 

@@ -1,6 +1,8 @@
-// AVX2 variants of the optimized table kernels: eight pixels at a time. Each pixel's cell is
-// found with the scalar kernels' own position and cell code and its nodes loaded into lanes;
-// the blends run in 32-bit lanes with the scalar arithmetic, so the bits are the scalar ones.
+// AVX2 variants of the optimized table kernels: eight pixels at a time. For 4-byte sources the
+// grid positions, cells, corner or vertex offsets and the fraction order come from lanes;
+// 'PXYZ' sources take the scalar front end and cell code pixel by pixel. Nodes are loaded
+// pixel by pixel, and the blends run in 32-bit lanes with the scalar arithmetic, so the bits
+// are the scalar ones.
 
 #include "kernels/optimized_kernels_avx2.h"
 
