@@ -10,6 +10,7 @@
 #include "runtime/qor_pooled_procs.h"
 #include "runtime/string_procs.h"
 #include "synthesis/lut_procs.h"
+#include "system/database_procs.h"
 #include "system/monitor_profile.h"
 #include "transform/profile_match_proc.h"
 #include "transform/transform_procs.h"
@@ -36,15 +37,15 @@ const DUXProcTriple kTable[] = {
     QOR_PROC2(SetPathToDirectCallExternalCMM, kNotImplemented),
     QOR_PROC2(GetDirectExternalCMMPath, kNotImplemented),
     QOR_PROC2(PurgeCaches, QORProc<&PurgeCaches>::Proc),
-    QOR_PROC2(BuildDatabase, kNotImplemented),
-    QOR_PROC2(SetBuildDatabaseUserPrefs, kNotImplemented),
+    QOR_PROC2(BuildDatabase, QORProc<&BuildDatabase>::Proc),
+    QOR_PROC2(SetBuildDatabaseUserPrefs, QORProc<&SetBuildDatabaseUserPrefs>::Proc),
     QOR_PROC2(MakeProfileList, kNotImplemented),
     QOR_PROC2(ReferenceProfileList, QORProc<&ReferenceObject>::Proc),
     QOR_PROC2(UnReferenceProfileList, QORProc<&UnReferenceObject>::Proc),
     QOR_PROC2(ProfileListCount, QORProc<&ProfileSize>::Proc),
     QOR_PROC2(ProfileListItemDescription, kNotImplemented),
     QOR_PROC2(ProfileListItemCode, kNotImplemented),
-    QOR_PROC2(ProfileFromDescription, kNotImplemented),
+    QOR_PROC2(ProfileFromDescription, QORProc<&ProfileFromDescription>::Proc),
     QOR_PROC2(ProfileFromCode, QORProc<&ProfileFromCode>::Proc),
     QOR_PROC2(OutputToInputCode, QORProc<&OutputToInputCode>::Proc),
     QOR_PROC2(EngineCount, kNotImplemented),
@@ -146,7 +147,7 @@ const DUXProcTriple kTable[] = {
     QOR_PROC2(FindDirectory, kNotImplemented),
     QOR_PROC2(QueryTransform, QORProc<&QueryTransform>::Proc),
     QOR_PROC2(ProfileID, QORProc<&ProfileID>::Proc),
-    QOR_PROC2(ProfileFromID, kNotImplemented),
+    QOR_PROC2(ProfileFromID, QORProc<&ProfileFromID>::Proc),
     QOR_PROC2(RestrictJPEG2000, kNotImplemented),
     QOR_PROC2(RestrictV2Profile, kNotImplemented),
     QOR_PROC2(ProfileFromJPXLabParams, kNotImplemented),
