@@ -197,6 +197,7 @@ struct ProgressLog {
   QORGlobals* engine;
   uint32_t calls = 0;
   uint32_t reentry = 0;
+  uint32_t optionReentry = 0;
   uint32_t answer = 1;
 };
 
@@ -206,6 +207,8 @@ uint32_t ReenteringProgress(uint32_t, uint32_t, void* refcon) {
   // Calling back in must not delete or rebuild the database being built.
   log->reentry = CodeOf([&] { RebuildDatabase(log->engine, nullptr, nullptr); });
   if (log->reentry == 0) log->reentry = CodeOf([&] { Database(log->engine); });
+  // A new version range would delete the database: refused too.
+  log->optionReentry = CodeOf([&] { log->engine->Options().Set(log->engine, QOR_OPT_MINV, 3); });
   return log->answer;
 }
 
@@ -225,6 +228,8 @@ TEST(DatabaseBuild, ProgressAbortsAndCannotReenter) {
   EXPECT_EQ(CodeOf([&] { RebuildDatabase(host.engine, &ReenteringProgress, &log); }), 0u);
   EXPECT_EQ(log.calls, 1u);
   EXPECT_EQ(log.reentry, QOR_ERR_GEN);
+  EXPECT_EQ(log.optionReentry, QOR_ERR_GEN);
+  EXPECT_EQ(host.engine->Options().minV, 2);
   ASSERT_NE(host.engine->CurrentDatabase(), nullptr);
   EXPECT_EQ(FilePaths(static_cast<QORDatabase*>(host.engine->CurrentDatabase())).size(), 1u);
 }
