@@ -1,8 +1,5 @@
 #include "system/database_cache.h"
 
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -11,6 +8,7 @@
 #include "runtime/path_conversion.h"
 #include "runtime/qor_exception.h"
 #include "runtime/qor_string.h"
+#include "runtime/replacing_file.h"
 #include "system/profile_folder_scan.h"
 
 namespace {
@@ -92,23 +90,16 @@ bool ReadWholeFile(const std::u16string& path, uint64_t limit, std::string& out)
   return ok;
 }
 
-// A new file beside the target, written, synced and renamed over it; false on any failure
-// (the temporary file is then removed and the target left as it was).
-bool ReplaceFileAtomically(const std::u16string& target, const std::string& bytes) {
-  static std::atomic<uint32_t> serial{0};
-  char suffix[48];
-  std::snprintf(suffix, sizeof suffix, ".%ld.%u.tmp", long(getpid()), serial.fetch_add(1));
-  std::u16string temp = target;
-  for (const char* s = suffix; *s != 0; ++s) temp.push_back(char16_t(*s));
-  int fd = platform::CreateFileForWrite(temp);
-  if (fd < 0) return false;
-  uint64_t done = 0;
-  bool ok = platform::WriteFully(fd, bytes.data(), bytes.size(), &done) == platform::IOResult::kDone &&
-            platform::SyncFile(fd);
-  platform::CloseFile(fd);
-  if (ok) ok = platform::MoveFileReplacing(target, temp);
-  if (!ok) platform::DeletePath(temp);
-  return ok;
+// The file replaced whole; false when it cannot be (the target is then left as it was).
+bool ReplaceWhole(const std::u16string& target, const std::string& bytes) {
+  try {
+    QORReplacingFile out(target);
+    out.File().WriteExact(bytes.data(), bytes.size());
+    out.Commit();
+    return true;
+  } catch (const QORException&) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -264,5 +255,5 @@ void QORDatabase::ReadCacheOrScan(QORDatabaseProgress progress, void* refcon) {
   PutU32(bytes, scanCount_);
   PutU32(bytes, scanSignature_);
   ScanIntoDatabase(this, progress, refcon, &bytes);
-  ReplaceFileAtomically(path, bytes);
+  ReplaceWhole(path, bytes);
 }

@@ -6,14 +6,16 @@
 #include <cstdint>
 #include <string>
 
+#include "qor/interface2.h"
 #include "runtime/qor_file.h"
 #include "runtime/qor_globals.h"
 #include "runtime/qor_root.h"
 
+class QORProfile;
 class QORString;
 
 // Progress of a building scan: (index from 0, total files, refcon); 0 aborts with 'abrt'.
-using QORDatabaseProgress = uint32_t (*)(uint32_t index, uint32_t total, void* refcon);
+using QORDatabaseProgress = QORDatabaseProgressProc;
 
 inline constexpr uint32_t kScanTextBytes = 24576;
 
@@ -81,6 +83,12 @@ class QORDatabase : public QORRoot {
   void Refresh(QORDatabaseProgress progress, void* refcon);
 
   bool AllEntriesHaveIDs() const noexcept;
+  // Look-ups in database order: a profile with one reference, or null. By ID: usable IDs of
+  // entries that are no duplicates first, then duplicates, then every ID. By description:
+  // entries that are no duplicates, by equal text, then (for a description without Unicode
+  // text) by equal ASCII text or Unicode text equal to its ASCII text.
+  QORProfile* FindByID(QORGlobals* engine, const uint8_t id[16]) const;
+  QORProfile* FindByDescription(QORGlobals* engine, QORString* description) const;
   void FreeEntries() noexcept;
   void ComputeSignature();
   // Appends an entry made from a record; 'uPro' for a refused version.

@@ -12,7 +12,6 @@
 
 namespace {
 
-using MakeStringFn = uint32_t (*)(QORStringRef*, const char*, const char16_t*);
 
 class DatabaseProcs : public BrokeredEngineTest {
  protected:
@@ -25,7 +24,7 @@ class DatabaseProcs : public BrokeredEngineTest {
     fromDescription = Proc<QOR_ProfileFromDescriptionProc2>("ProfileFromDescription");
     makeBuffer = Proc<QOR_MakeBufferProfileProc2>("MakeBufferProfile");
     fileName = Proc<QOR_ProfileFileNameProc2>("ProfileFileName");
-    makeString = Proc<MakeStringFn>("MakeString");
+    makeString = Proc<QOR_MakeStringProc2>("MakeString");
     unRefProfile = Proc<QOR_UnReferenceProfileProc2>("UnReferenceProfile");
     unRefString = Proc<QOR_UnReferenceStringProc2>("UnReferenceString");
     ASSERT_TRUE(build && userPrefs && fromID && fromDescription && makeBuffer && fileName && makeString &&
@@ -52,7 +51,7 @@ class DatabaseProcs : public BrokeredEngineTest {
   QOR_ProfileFromDescriptionProc2 fromDescription;
   QOR_MakeBufferProfileProc2 makeBuffer;
   QOR_ProfileFileNameProc2 fileName;
-  MakeStringFn makeString;
+  QOR_MakeStringProc2 makeString;
   QOR_UnReferenceProfileProc2 unRefProfile;
   QOR_UnReferenceStringProc2 unRefString;
 };
