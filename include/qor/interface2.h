@@ -65,6 +65,17 @@ typedef uint32_t (*QOR_SetBuildDatabaseUserPrefsProc2)(QORStringRef* folders, ui
                                                       uint8_t onlyUserFolders);
 typedef uint32_t (*QOR_ProfileFromIDProc2)(QORProfileRef* outProfile, const uint8_t id[16]);
 typedef uint32_t (*QOR_ProfileFromDescriptionProc2)(QORProfileRef* outProfile, QORStringRef description);
+/* Lists of installed profiles by kind ('rStd', 'cOut', ...; 'gen ' for an unknown kind), and
+ * the profiles associated with a printer with the index of its current one (0xFFFFFFFF when
+ * there is none; a null list and 0xFFFFFFFF on failure). Items are read by index ('parm' at
+ * or beyond the count); an item's description comes with one reference for the caller. */
+typedef uint32_t (*QOR_MakeProfileListProc2)(QORProfileListRef* outList, uint32_t kind);
+/* Procedure name "QOR_MakePrinterProfileListProc". */
+typedef uint32_t (*QOR_MakePrinterProfileListProc)(QORProfileListRef* outList, uint32_t* outCurrentIndex,
+                                                   QORStringRef printer);
+typedef uint32_t (*QOR_ProfileListItemCodeProc2)(QORProfileListRef list, uint32_t index, uint32_t* outCode);
+typedef uint32_t (*QOR_ProfileListItemDescriptionProc2)(QORProfileListRef list, uint32_t index,
+                                                       QORStringRef* outDescription);
 
 /* Reference counting; each procedure accepts any object of the engine, and the methods of
  * every kind share one procedure. */

@@ -8,6 +8,7 @@
 #include "runtime/procedure_frame.h"
 #include "runtime/qor_string.h"
 #include "system/profile_folder_scan.h"
+#include "system/qor_profile_list.h"
 #include "transform/engine_list.h"
 
 namespace {
@@ -71,5 +72,64 @@ uint32_t ProfileFromDescription(QORGlobals* engine, QORProfileRef* outProfile, Q
     QORProfile* found = Database(engine)->FindByDescription(engine, given);
     if (found == nullptr) ThrowQORError(QOR_ERR_MISP);
     return found;
+  });
+}
+
+uint32_t MakeProfileList(QORGlobals* engine, QORProfileListRef* outList, uint32_t kind) {
+  return OutProcedure(outList, [&]() -> QORPooled* {
+    ValidateGlobals(engine);
+    QOREngineLock hold(engine);
+    return QORProfileList::CreateFromDatabase(engine, Database(engine), kind);
+  });
+}
+
+uint32_t MakePrinterProfileList(QORGlobals* engine, QORProfileListRef* outList, uint32_t* outCurrentIndex,
+                                QORStringRef printer) {
+  if (outList == nullptr || outCurrentIndex == nullptr) return QOR_ERR_PARM;
+  return Procedure(
+      [&] {
+        QORString* name = ValidateObjectAs<QORString>(printer, engine);
+        QOREngineLock hold(engine);
+        uint32_t index = 0xFFFFFFFFu;
+        QORProfileList* list = QORProfileList::CreatePrinterList(engine, Database(engine), &index, name);
+        *outList = HandleOf<QORProfileListRef>(list);
+        *outCurrentIndex = index;
+      },
+      [&] {
+        *outList = nullptr;
+        *outCurrentIndex = 0xFFFFFFFFu;
+      });
+}
+
+namespace {
+
+// The list's item at index under the engine lock; 'parm' at or beyond the count.
+template <class Read>
+void WithItem(QORGlobals* engine, QORProfileListRef list, uint32_t index, Read&& read) {
+  QORProfileList* l = ValidateObjectAs<QORProfileList>(list, engine);
+  QOREngineLock hold(engine);
+  if (index >= l->Count()) ThrowQORError(QOR_ERR_PARM);
+  read(l);
+}
+
+}  // namespace
+
+uint32_t ProfileListItemCode(QORGlobals* engine, QORProfileListRef list, uint32_t index, uint32_t* outCode) {
+  return OutProcedure(outCode, [&] {
+    uint32_t code = 0;
+    WithItem(engine, list, index, [&](QORProfileList* l) { code = l->ItemCode(index); });
+    return code;
+  });
+}
+
+uint32_t ProfileListItemDescription(QORGlobals* engine, QORProfileListRef list, uint32_t index,
+                                    QORStringRef* outDescription) {
+  return OutProcedure(outDescription, [&]() -> QORPooled* {
+    QORString* text = nullptr;
+    WithItem(engine, list, index, [&](QORProfileList* l) {
+      text = l->ItemDescription(index);
+      text->Reference();
+    });
+    return text;
   });
 }

@@ -14,3 +14,10 @@ uint32_t ProfileFromDescription(QORGlobals* engine, QORProfileRef* outProfile, Q
 
 // Lets the profile procedures find installed equals of large profiles through the database.
 void InstallDatabaseFinder() noexcept;
+
+uint32_t MakeProfileList(QORGlobals* engine, QORProfileListRef* outList, uint32_t kind);
+uint32_t MakePrinterProfileList(QORGlobals* engine, QORProfileListRef* outList, uint32_t* outCurrentIndex,
+                                QORStringRef printer);
+uint32_t ProfileListItemCode(QORGlobals* engine, QORProfileListRef list, uint32_t index, uint32_t* outCode);
+uint32_t ProfileListItemDescription(QORGlobals* engine, QORProfileListRef list, uint32_t index,
+                                    QORStringRef* outDescription);
