@@ -271,3 +271,32 @@ TEST_F(BlackPreserving, CMYKToCMYKKeepsBlackAndSingleInks) {
 }
 
 }  // namespace
+
+namespace {
+
+// An RGB profile whose black is white (every curve constant at 1): the K-only rescale has
+// nothing to divide by and leaves the samples; everything prints without ink.
+TEST_F(BlackPreserving, AnRGBBlackAtWhiteIsNotRescaled) {
+  if (!LcmsFixturesAvailable()) GTEST_SKIP() << "Little CMS fixtures not available";
+  const uint16_t flat[2] = {65535, 65535};
+  cmsToneCurve* curve = cmsBuildTabulatedToneCurve16(nullptr, 2, flat);
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+  LcmsProfile white(cmsCreateRGBProfile(cmsD50_xyY(), &primaries, curves));
+  cmsFreeToneCurve(curve);
+  QORProfileRef source = Open(LcmsProfileBytes(white.get()));
+  QORProfileRef press = Open(ReadFileBytes(WriteFixtureProfile(FixtureKind::kCmykPress, dir.Path())));
+  const Options kOnly{{kOption("gr2k"), 1}};
+  QORTransformRef plain = Make(source, press, 1), black = Make(source, press, 1, kOnly.get());
+  ASSERT_NE(black, nullptr);
+  const std::vector<uint16_t> grid = RGBGrid();
+  const std::vector<uint16_t> a = Apply(plain, grid, QORPacking_PRGB), b = Apply(black, grid, QORPacking_PRGB);
+  for (size_t i = 0; i < b.size(); ++i) ASSERT_NEAR(b[i], a[i], 4) << "sample " << i;
+  for (uint32_t k = 0; k <= 32; ++k) EXPECT_EQ(b[((size_t(k) * 33 + k) * 33 + k) * 4 + 3], 32768u) << "gray " << k;
+  Release(black);
+  Release(plain);
+  Release(press);
+  Release(source);
+}
+
+}  // namespace

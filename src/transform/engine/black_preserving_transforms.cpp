@@ -13,6 +13,7 @@
 #include "runtime/qor_exception.h"
 #include "runtime/qor_globals.h"
 #include "transform/construction.h"
+#include "transform/engine/black_ramps.h"
 #include "transform/engine/engine_block.h"
 #include "transform/engine/engine_builder_services.h"
 #include "transform/engine/engine_transform.h"
@@ -70,34 +71,6 @@ void InkRamp(uint32_t ink, uint32_t count, uint16_t* cmyk) {
     for (uint32_t ch = 0; ch < 4; ++ch) cmyk[i * 4 + ch] = ch == ink ? RoundedStep(i, count - 1) : 32768;
 }
 
-// Removes the ramp's black so that it starts at 0: signed, clamped, so that a ramp that does
-// not rise cannot wrap.
-void RemoveBlack(int32_t* y, uint32_t count) {
-  const int32_t last = int32_t(count) - 1;
-  const int32_t black = y[0];
-  if (black == 0) return;
-  for (int32_t i = 1; i < int32_t(count); ++i) y[i] = std::clamp(y[i] - (last - i) * (black / last), 0, 65535);
-  y[0] = 0;
-}
-
-// For each of the 16 source steps, the destination 'CMYK' word of the same ink with the same
-// lightness, from the 256-step destination ramp.
-void InkMap(const int32_t ys[16], const int32_t yd[256], uint16_t map[16]) {
-  for (uint32_t i = 0; i < 16; ++i) {
-    double p = 255.0;
-    if (ys[i] <= yd[255]) {
-      uint32_t j = 0;
-      while (j < 254 && yd[j + 1] < ys[i]) ++j;
-      if (yd[j + 1] >= ys[i]) {
-        // A flat stretch holds the step's lightness already at its start.
-        p = yd[j + 1] == yd[j] ? double(j) : double(ys[i] - yd[j]) / double(yd[j + 1] - yd[j]) + j;
-      }
-    }
-    p = std::clamp(p, 0.0, 255.0);
-    map[i] = static_cast<uint16_t>(std::floor(p * 32768.0 / 255.0 + 0.5));
-  }
-}
-
 // The one-table engine transform of the reworked samples (ink x 65535 per node).
 QORTransform* TableTransform(QORGlobals* engine, uint32_t space, uint32_t grid, const uint16_t* nodes,
                              uint64_t count, uint8_t overRange, const QOREngineTransformKey& key) {
@@ -113,20 +86,6 @@ QOREngineTransform& EnginePlain(QORTransform* plain) {
   auto* t = dynamic_cast<QOREngineTransform*>(plain);
   if (t == nullptr) ThrowQORError(QOR_ERR_PARM);
   return *t;
-}
-
-// The black ink (x 65535) whose luminance on the black ramp ky is y.
-uint16_t BlackForLuminance(int32_t y, const int32_t ky[256]) {
-  if (y < ky[0]) return 65535;
-  if (y >= ky[255]) return 0;
-  for (uint32_t j = 0; j < 255; ++j) {
-    if (y == ky[j]) return static_cast<uint16_t>((255 - j) * 257);
-    if (ky[j] < y && y < ky[j + 1]) {
-      const float f = (float(255 - j) - float(y - ky[j]) / float(ky[j + 1] - ky[j])) * 65535.0f / 255.0f;
-      return static_cast<uint16_t>(f);
-    }
-  }
-  return 0;
 }
 
 uint32_t RGBIndex(uint32_t r, uint32_t g, uint32_t b) { return (r * kRGBGrid + g) * kRGBGrid + b; }
@@ -175,13 +134,9 @@ QORTransform* MakeRGBToCMYKKOnlyTransform(QORTransform* plain, QORProfile* sourc
   // Scale toward white so that the RGB black gets the luminance of full black ink. An RGB
   // black at or above white cannot be scaled; clamping keeps X or Z below a near-black Y
   // from wrapping.
-  const double yb = xyz[2];
-  const double s = yb < 32768.0 ? (1.0 - ky[0] / 32768.0) / (1.0 - yb / 32768.0) : 1.0;
-  for (uint64_t i = 0; i < uint64_t(kRGBPoints) * 4; ++i) {
-    if (i % 4 == 0) continue;
-    const double v = 32768.0 - (32768.0 - xyz[i]) * s;
-    xyz[i] = static_cast<uint16_t>(std::clamp(std::trunc(v), 0.0, 65535.0));
-  }
+  const double s = BlackRescaleFactor(ky[0], xyz[2]);
+  for (uint64_t i = 0; i < uint64_t(kRGBPoints) * 4; ++i)
+    if (i % 4 != 0) xyz[i] = RescaleTowardWhite(xyz[i], s);
   {
     QORRef<QORTransform> t3(Helper(flat.Get(), destination, intentWord, 0, kQORProbeFlags));
     ApplyProbe(t3.Get(), xyz.Get(), QORPacking_PXYZ, nodes.Get(), QORPacking_CMYK, kRGBPoints);
@@ -197,7 +152,7 @@ QORTransform* MakeRGBToCMYKKOnlyTransform(QORTransform* plain, QORProfile* sourc
   for (uint32_t k = 0; k < kRGBGrid; ++k) {
     uint16_t* n = &nodes[uint64_t(RGBIndex(k, k, k)) * 4];
     axis[k] = NodeInks(n);
-    black[k] = BlackForLuminance(xyz[uint64_t(RGBIndex(k, k, k)) * 4 + 2], ky);
+    black[k] = BlackInkForLuminance(xyz[uint64_t(RGBIndex(k, k, k)) * 4 + 2], ky);
     n[0] = n[1] = n[2] = 0;
     n[3] = black[k];
   }
@@ -285,9 +240,9 @@ QORTransform* MakeCMYKBlackPreservingTransform(QORTransform* plain, QORProfile* 
       Luminances(ts.Get(), ramp, 16, ys);
       InkRamp(ink, 256, ramp);
       Luminances(td.Get(), ramp, 256, yd);
-      RemoveBlack(ys, 16);
-      RemoveBlack(yd, 256);
-      InkMap(ys, yd, map[ink]);
+      RemoveRampBlack(ys, 16);
+      RemoveRampBlack(yd, 256);
+      MatchInkRamps(ys, yd, map[ink]);
     }
   }
 
