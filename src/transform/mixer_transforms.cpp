@@ -12,6 +12,7 @@
 #include "profile/qor_profile.h"
 #include "qor/packing.h"
 #include "runtime/qor_exception.h"
+#include "runtime/qor_ref.h"
 #include "transform/construction.h"
 #include "transform/transform_procs_seams.h"
 

@@ -256,7 +256,7 @@ TEST_F(Construction, BlackPreservationRules) {
   // The black-preserving transform: one table, keyed with 'ppok' and both black points.
   auto* e = dynamic_cast<QOREngineTransform*>(t);
   ASSERT_NE(e, nullptr);
-  EXPECT_EQ(e->key.options[1], 1);
+  EXPECT_EQ(e->key.flags.ppok, 1);
   ASSERT_NE(e->Steps(), nullptr);
   EXPECT_EQ(e->Steps()->Next(), nullptr);
   EXPECT_EQ(t->IsOverRange(), false);

@@ -11,6 +11,7 @@
 #include "qor/fourcc.h"
 #include "qor/packing.h"
 #include "runtime/qor_exception.h"
+#include "runtime/qor_ref.h"
 #include "runtime/qor_globals.h"
 #include "transform/construction.h"
 #include "transform/engine/black_ramps.h"
@@ -182,9 +183,12 @@ QORTransform* MakeRGBToCMYKKOnlyTransform(QORTransform* plain, QORProfile* sourc
   QOREngineTransformKey key;
   key.absoluteWhite = ordinary.key.absoluteWhite;
   key.blackDiffers = ordinary.key.blackDiffers;
-  // 'kprs', 'ppok', 'pall', 'gr2k', 'RLE ', 'fppf', 'rndr'
-  const uint8_t options[7] = {0, 0, 0, 1, ordinary.key.options[QOREngineTransformKey::kCompactOption], 1, 1};
-  std::memcpy(key.options, options, sizeof options);
+  key.flags = QORTransformFlags{};
+  key.flags.gr2k = 1;
+  key.flags.fppf = 1;
+  key.flags.rndr = 1;
+  key.flags.ovrn = ordinary.key.flags.ovrn;
+  key.flags.rle = ordinary.key.flags.rle;
   key.sourceBlackL = ordinary.key.sourceBlackL;
   key.destinationBlackL = ordinary.key.destinationBlackL;
   key.sourceFingerprint = 0;
@@ -219,8 +223,12 @@ QORTransform* MakeCMYKBlackPreservingTransform(QORTransform* plain, QORProfile* 
   }
   const uint8_t compensation = sourceBlackL != destinationBlackL ? 1 : 0;
   key.blackDiffers = compensation;
-  const uint8_t options[7] = {0, uint8_t(pall ? 0 : 1), uint8_t(pall ? 1 : 0), 0, rle, 1, 1};
-  std::memcpy(key.options, options, sizeof options);
+  key.flags = QORTransformFlags{};
+  key.flags.ppok = pall ? 0 : 1;
+  key.flags.pall = pall ? 1 : 0;
+  key.flags.fppf = 1;
+  key.flags.rndr = 1;
+  key.flags.rle = rle;
   key.sourceBlackL = sourceBlackL;
   key.destinationBlackL = destinationBlackL;
   key.sourceFingerprint = EngineProfileFingerprint(source, kProfileDeviceToPCS, s, 0);
