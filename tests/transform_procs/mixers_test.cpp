@@ -184,3 +184,36 @@ TEST_F(Mixers, CheckerboardStaysOnTheImage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Merged onto a colour transform, a mixer works on the pixels the colour transform has just
+// written: applying the merge equals applying the two one after the other.
+TEST_F(Mixers, MergedMixerBlendsOverTheRenderedPixels) {
+  auto ProfileFromCode = Proc<QOR_ProfileFromCodeProc2>("ProfileFromCode");
+  ASSERT_NE(ProfileFromCode, nullptr);
+  QORProfileRef gray = Open(LcmsGrayBytes(2.2)), flat = nullptr;
+  ASSERT_EQ(ProfileFromCode(&flat, FourCC("fXYZ")), 0u);
+  QORTransformRef colour = Make(gray, flat, 1);
+  const QORColorXYZ c{3, 40000, 10000, 5000};
+  QORTransformRef alpha = nullptr, merged = nullptr;
+  ASSERT_EQ(MakeAlphaMixerXYZ(&alpha, &c, 0.75), 0u);
+  ASSERT_EQ(MergeTransforms(&merged, colour, alpha, 1), 0u);
+  const std::vector<uint8_t> mask = Ramp8();
+  std::vector<uint16_t> once(256 * 4), twice(256 * 4);
+  ASSERT_EQ(ApplyTransform(merged, mask.data(), once.data(), 256, QORPacking_g8k0, QORPacking_PXYZ, nullptr), 0u);
+  ASSERT_EQ(ApplyTransform(colour, mask.data(), twice.data(), 256, QORPacking_g8k0, QORPacking_PXYZ, nullptr), 0u);
+  const std::vector<uint16_t> rendered = twice;
+  ASSERT_EQ(ApplyTransform(alpha, mask.data(), twice.data(), 256, QORPacking_g8k0, QORPacking_PXYZ, nullptr), 0u);
+  EXPECT_EQ(once, twice);
+  EXPECT_EQ(std::vector<uint16_t>(once.end() - 4, once.end()), std::vector<uint16_t>(rendered.end() - 4, rendered.end()))
+      << "mask 255 leaves the rendered white";
+  EXPECT_NE(once[1], rendered[1]) << "mask 0 mixes in three quarters of the colour";
+  Release(merged);
+  Release(alpha);
+  Release(colour);
+  Release(flat);
+  Release(gray);
+}
+
+}  // namespace
