@@ -349,6 +349,14 @@ typedef uint32_t (*QOR_PresetListItemFileAndNameUProc)(QORPresetListRef list, ui
 typedef uint32_t (*QOR_PresetFileToNameProc2)(const char* path, QORStringRef* outName);
 typedef uint32_t (*QOR_PresetDirectoryProc2)(char path[260], uint32_t kind);
 
+/* The well-known folders by selector ('tlvo', 'gTlv', 'tCol', 'gTC ', 'tPro', 'gTP ', 'cSet',
+ * 'gCS ', 'proo', 'gPS ', 'sPro', 'gSP '), made when create is non-zero, with a trailing '/':
+ * 'parm' for another selector, 'fnf ' for a folder that cannot be had, 'strO' when the UTF-8
+ * path does not fit the 260 bytes (then all zero, as on every failure). Procedure name
+ * "QOR_FindDirectoryUProc" for the string form, whose out is untouched on failure. */
+typedef uint32_t (*QOR_FindDirectoryProc2)(char path[260], uint32_t selector, uint32_t create);
+typedef uint32_t (*QOR_FindDirectoryUProc)(QORStringRef* outPath, uint32_t selector, uint32_t create);
+
 /* Applications sharing colour settings (procedure names end in "Proc"). */
 #define QOR_APPLICATION_LIST_MAX 16
 typedef struct QORApplicationEntry {

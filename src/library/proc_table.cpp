@@ -12,6 +12,7 @@
 #include "synthesis/lut_procs.h"
 #include "system/application_procs.h"
 #include "system/database_procs.h"
+#include "system/directory_procs.h"
 #include "system/monitor_profile.h"
 #include "system/preset_procs.h"
 #include "system/settings_procs.h"
@@ -153,7 +154,7 @@ const DUXProcTriple kTable[] = {
     QOR_PROC2(ProfilesEquivalent, &ProfilesEquivalent),
     QOR_PROC2(SetProfileHeader, &SetProfileHeader),
     QOR_PROC2(StringLocalized, &StringLocalized),
-    QOR_NIMP2(FindDirectory),
+    QOR_PROC2(FindDirectory, &FindDirectory),
     QOR_PROC2(QueryTransform, &QueryTransform),
     QOR_PROC2(ProfileID, &ProfileID),
     QOR_PROC2(ProfileFromID, &ProfileFromID),
@@ -174,7 +175,7 @@ const DUXProcTriple kTable[] = {
     QOR_NIMP2(MakeLinearRGB),
     QOR_PROC(MakePrinterProfileList, &MakePrinterProfileList),
     QOR_NIMP2(ExtractGamma),
-    QOR_NIMP(FindDirectoryU),
+    QOR_PROC(FindDirectoryU, &FindDirectoryU),
     QOR_PROC(LoadSettingsU, &LoadSettingsU),
     QOR_PROC(SaveSettingsU, &SaveSettingsU),
     QOR_PROC(PresetListItemFileAndNameU, &PresetListItemFileAndNameU),

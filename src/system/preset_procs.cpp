@@ -7,6 +7,7 @@
 #include "runtime/qor_globals.h"
 #include "runtime/qor_ref.h"
 #include "runtime/qor_string.h"
+#include "system/directory_procs.h"
 #include "system/preset_folders.h"
 #include "system/qor_preset_list.h"
 
@@ -98,5 +99,5 @@ uint32_t PresetDirectory(QORGlobals* engine, char* path, uint32_t kind) {
   const uint32_t selector = kind == kPresetKindColor   ? QOR_FOURCC('c', 'S', 'e', 't')
                             : kind == kPresetKindProof ? QOR_FOURCC('p', 'r', 'o', 'o')
                                                        : 0;  // names no folder: 'parm'
-  return FindPresetDirectory(engine, path, selector, 1);
+  return FindDirectory(engine, path, selector, 1);
 }
