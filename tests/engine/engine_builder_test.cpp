@@ -208,7 +208,8 @@ TEST(EngineBuilder, SidesAndRefusals) {
 TEST(EngineBuilder, FixtureLinksAndGrayToKOnly) {
   if (!LcmsFixturesAvailable()) GTEST_SKIP() << "no Little CMS";
   StepEngine e;
-  const std::string dir = FixtureDir("h11_builder");
+  const TempDir scratch("qor_h11_builder");
+  const std::string& dir = scratch.Path();
   ProfileHandle link(e, ReadFileBytes(WriteFixtureProfile(FixtureKind::kDeviceLinkV4, dir)));
   ProfileHandle press(e, ReadFileBytes(WriteFixtureProfile(FixtureKind::kCmykPress, dir)));
   ProfileHandle gray(e, ReadFileBytes(WriteFixtureProfile(FixtureKind::kGrayV2, dir)));
@@ -294,7 +295,8 @@ TEST(EngineBuilder, SceneReferredKeepsTheOrdinaryTransformWithoutVideoProfiles) 
 TEST(EngineBuilder, AbsoluteColorimetricMatchesLittleCMS) {
   if (!LcmsFixturesAvailable()) GTEST_SKIP() << "no Little CMS";
   StepEngine e;
-  const std::string dir = FixtureDir("h11_absolute");
+  const TempDir scratch("qor_h11_absolute");
+  const std::string& dir = scratch.Path();
   const std::vector<uint8_t> pressBytes = ReadFileBytes(WriteFixtureProfile(FixtureKind::kCmykPress, dir));
   const std::vector<uint8_t> rgbBytes = ReadFileBytes(WriteFixtureProfile(FixtureKind::kMatrixRgbV2, dir));
   ProfileHandle press(e, pressBytes), rgb(e, rgbBytes);
@@ -379,7 +381,8 @@ TEST(EngineBuilder, RefusedMemoryIsReportedAsSuch) {
                    [](QOREngineBuildRequest& r) { r.destinationBlackL = 0x400; }});
 #if defined(QOR_HAVE_LCMS2)
   if (LcmsFixturesAvailable()) {
-    const std::string dir = FixtureDir("h11_memory");
+    const TempDir scratch("qor_h11_memory");
+    const std::string& dir = scratch.Path();
     cases.push_back({"gray to K only", ReadFileBytes(WriteFixtureProfile(FixtureKind::kGrayV2, dir)),
                      ReadFileBytes(WriteFixtureProfile(FixtureKind::kCmykPress, dir)),
                      [](QOREngineBuildRequest& r) { r.gr2k = 1; }});

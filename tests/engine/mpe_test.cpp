@@ -134,7 +134,8 @@ std::vector<uint8_t> LabMpeProfile() {
 
 TEST(MultiProcessElements, MatchLittleCMSOnXYZAndLabProfiles) {
   StepEngine engine;
-  std::vector<uint8_t> xyzBytes = ReadFileBytes(WriteFixtureProfile(FixtureKind::kMpeRgbXYZ, FixtureDir("mpe")));
+  const TempDir scratch("qor_mpe");
+  std::vector<uint8_t> xyzBytes = ReadFileBytes(WriteFixtureProfile(FixtureKind::kMpeRgbXYZ, scratch.Path()));
   // As Little CMS writes them, the element sizes are 8 bytes short: the tags are refused.
   {
     ProfileHandle asWritten(engine, xyzBytes);
@@ -470,7 +471,8 @@ TEST(MultiProcessElements, PCSEncodings) {
 // nothing the sanitizers object to.
 TEST(MultiProcessElements, CutAndDamagedTagsFailCleanly) {
   StepEngine engine;
-  std::vector<uint8_t> bytes = ReadFileBytes(WriteFixtureProfile(FixtureKind::kMpeRgbXYZ, FixtureDir("mpe_damaged")));
+  const TempDir scratch("qor_mpe_damaged");
+  std::vector<uint8_t> bytes = ReadFileBytes(WriteFixtureProfile(FixtureKind::kMpeRgbXYZ, scratch.Path()));
   RepairLcmsElementSizes(bytes);
   ProfileHandle profile(engine, bytes);
   int failures = 0;

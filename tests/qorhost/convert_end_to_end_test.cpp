@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "pnm_image.h"
+#include "temp_dir.h"
 
 #if QOR_HAVE_LCMS2
 #include <lcms2.h>
@@ -32,13 +33,6 @@ struct HostRun {
 
 class QorhostRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/qorhost_e2e_XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
   HostRun Qorhost(const std::string& arguments) {
     const std::string out = dir_ + "/.stdout", err = dir_ + "/.stderr";
     const std::string command =
@@ -74,7 +68,8 @@ class QorhostRun : public ::testing::Test {
     return stat(path, &st) == 0;
   }
 
-  std::string dir_;
+  const TempDir temp_{"qor_qorhost_e2e"};
+  const std::string dir_ = temp_.Path();
 };
 
 #if QOR_HAVE_LCMS2
@@ -161,7 +156,9 @@ TEST_F(QorhostRun, ConvertsAGeneratedImageBetweenProfileFiles) {
     const int intent = std::string(c.options).find("--intent 0") != std::string::npos ? 0 : 1;
     const std::vector<uint8_t> expected = LcmsConvert(kDebianSRGB, kDebianAdobe, source, c.bits == 16, intent, bpc);
     const bool sameDepth = c.sixteenOut == (c.bits == 16);
-    if (sameDepth) EXPECT_LE(MaxDeltaE(kDebianAdobe, result.raster, expected, c.sixteenOut), c.bound);
+    if (sameDepth) {
+      EXPECT_LE(MaxDeltaE(kDebianAdobe, result.raster, expected, c.sixteenOut), c.bound);
+    }
 #endif
     EXPECT_EQ(FileCount(), 2);
   }

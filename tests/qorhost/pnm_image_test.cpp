@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "temp_dir.h"
+
 namespace {
 
 std::vector<uint8_t> Bytes(const std::string& header, size_t rasterBytes, uint8_t fill = 7) {
@@ -168,13 +170,8 @@ TEST(PnmWriter, RefusesAnInconsistentImage) {
 
 class PnmFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/qorhost_pnm_XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-  std::string dir_;
+  const TempDir temp_{"qor_qorhost_pnm"};
+  const std::string dir_ = temp_.Path();
 };
 
 TEST_F(PnmFiles, AtomicWriteReplacesTheOldFileAndLeavesNothingBeside) {
