@@ -11,7 +11,7 @@
 //      bit 5 the input profile is the destination; bit 6 planes hold complements; bit 7 a
 //      gamut test instead of a colour transform
 //   3  the other side's built-in code (mod the table's size; the last index: the input profile)
-//   4-5 flags of the planar descriptors (big-endian, 9 bits)
+//   4-5 flags of the planar descriptors (big-endian, 9 bits); bit 7 of byte 4 the wide image
 
 #include <cmath>
 #include <cstdint>
@@ -30,8 +30,8 @@
 namespace {
 
 constexpr size_t kControlBytes = 6;
-constexpr uint32_t kRows = 3, kColumns = 33;  // odd sizes reach the tails of every chunk loop
-constexpr uint32_t kPixels = kRows * kColumns;
+// Three rows of odd widths: the narrow one fits a staging chunk, the wide one takes several.
+constexpr uint32_t kRows = 3, kNarrow = 33, kWide = 389;
 
 constexpr uint32_t kBuiltInCodes[] = {
     QOR_FOURCC('L', 'D', '5', '0'), QOR_FOURCC('s', 'R', 'G', 'B'), QOR_FOURCC('a', 'R', 'G', 'B'),
@@ -148,9 +148,10 @@ uint32_t PackedSamples(uint32_t code, uint32_t channels) {
 
 // One side of an apply: samples of one depth, packed or one plane per channel.
 struct Side {
-  Side(Depth d, bool p) : depth(d), planar(p) {}
+  Side(Depth d, bool p, uint32_t width) : depth(d), planar(p), columns(width), pixels(kRows * width) {}
   Depth depth;
   bool planar;
+  uint32_t columns, pixels;
   uint32_t code = 0;  // packed form
   uint32_t samples = 0;
   std::vector<float> storage;  // float-aligned room for any depth
@@ -163,18 +164,18 @@ struct Side {
     } else {
       samples = channels;
     }
-    storage.assign((uint64_t(samples) * kPixels * kSampleBytes[depth] + 3) / 4, 0.0f);
+    storage.assign((uint64_t(samples) * pixels * kSampleBytes[depth] + 3) / 4, 0.0f);
     return true;
   }
   uint8_t* Bytes() { return reinterpret_cast<uint8_t*>(storage.data()); }
 
   // Pixel 0 is all zeros, pixel 1 the largest value of the depth (1.0 for floats, 32768 the
   // 16-bit 1.0), pixel 2 all 65535 for 16 bits; the others spread over the whole range of the
-  // depth, floats a little outside 0..1.
+  // depth, floats from -0.5 to 4 (over-range values are what hosts hand in with 'ovrn').
   void Fill() {
-    const uint64_t count = uint64_t(samples) * kPixels;
+    const uint64_t count = uint64_t(samples) * pixels;
     for (uint64_t i = 0; i < count; ++i) {
-      const uint64_t pixel = planar ? i % kPixels : i / samples;
+      const uint64_t pixel = planar ? i % pixels : i / samples;
       const uint32_t v = uint32_t((i * 2654435761u) >> 7);
       switch (depth) {
         case k8: Bytes()[i] = uint8_t(pixel == 0 ? 0 : pixel == 1 ? 255 : v); break;
@@ -183,7 +184,7 @@ struct Side {
           std::memcpy(Bytes() + 2 * i, &w, 2);
           break;
         }
-        case kFloat: storage[i] = pixel == 0 ? 0.0f : pixel == 1 ? 1.0f : float(v % 1501) / 1000.0f - 0.25f; break;
+        case kFloat: storage[i] = pixel == 0 ? 0.0f : pixel == 1 ? 1.0f : float(v % 4501) / 1000.0f - 0.5f; break;
       }
     }
   }
@@ -202,23 +203,28 @@ struct Side {
     d.bytesPerSample = size;
     d.flags = flags;
     for (uint32_t c = 0; c < samples && c < QOR_MAX_BUFFER_PLANES; ++c) {
-      d.planes[c].plane = Bytes() + uint64_t(c) * kPixels * size;
-      d.planes[c].rowStep = int32_t(kColumns * size);
+      d.planes[c].plane = Bytes() + uint64_t(c) * pixels * size;
+      d.planes[c].rowStep = int32_t(columns * size);
       d.planes[c].columnStep = int32_t(size);
       d.planes[c].invert = complements && (c & 1) ? 1u : 0u;
     }
     return d;
   }
 
-  void CheckFinite() const {
+  void CheckFinite(const Side& source) const {
     if (depth != kFloat) return;
-    for (const float v : storage)
-      if (!std::isfinite(v)) Fail("a float result is not finite");
+    for (size_t i = 0; i < storage.size(); ++i) {
+      if (std::isfinite(storage[i])) continue;
+      std::fprintf(stderr, "transform fuzzer: float result %g at sample %zu, from %u-byte %s samples into %s\n",
+                   double(storage[i]), i, kSampleBytes[source.depth], source.planar ? "planar" : "packed",
+                   planar ? "planes" : "packed pixels");
+      std::abort();
+    }
   }
 };
 
 void ApplyEverywhere(const Procs& procs, QORTransformRef t, const QOROptionList* options, uint32_t flags,
-                     bool complements) {
+                     bool complements, uint32_t columns) {
   uint32_t sourceSpace = 0, destinationSpace = 0, sourceChannels = 0, destinationChannels = 0;
   if (procs.TransformColorSpaces(t, &sourceSpace, &destinationSpace) != 0) return;
   if (procs.TransformComponents(t, &sourceChannels, &destinationChannels) != 0) return;
@@ -226,21 +232,21 @@ void ApplyEverywhere(const Procs& procs, QORTransformRef t, const QOROptionList*
   for (Depth from : {k8, k16, kFloat})
     for (Depth to : {k8, k16, kFloat})
       for (int forms = 0; forms < 4; ++forms) {
-        Side source(from, (forms & 1) != 0);
-        Side destination(to, (forms & 2) != 0);
+        Side source(from, (forms & 1) != 0, columns);
+        Side destination(to, (forms & 2) != 0, columns);
         if (!source.Make(sourceSpace, sourceChannels) || !destination.Make(destinationSpace, destinationChannels))
           continue;
         source.Fill();
         uint32_t code;
         if (!source.planar && !destination.planar) {
-          code = procs.ApplyTransform(t, source.Bytes(), destination.Bytes(), kPixels, source.code,
+          code = procs.ApplyTransform(t, source.Bytes(), destination.Bytes(), source.pixels, source.code,
                                       destination.code, options);
         } else {
           const BufferDescriptor s = source.Describe(sourceSpace, flags, complements);
           const BufferDescriptor d = destination.Describe(destinationSpace, flags, complements);
-          code = procs.ApplyGeneral(t, &s, &d, kRows, kColumns, options);
+          code = procs.ApplyGeneral(t, &s, &d, kRows, columns, options);
         }
-        if (code == 0) destination.CheckFinite();
+        if (code == 0) destination.CheckFinite(source);
       }
 }
 
@@ -259,6 +265,7 @@ void Run(const Procs& procs, const uint8_t* data, size_t size) {
   if ((controls[0] & 0x40) != 0) intent |= 0x8000u | (((controls[0] >> 3) & 7) % 5) << 8;
   const OptionList options(controls[1] | uint32_t(controls[2] & 0x0F) << 8);
   const uint32_t flags = (uint32_t(controls[4]) << 8 | controls[5]) & 0x1FF;
+  const uint32_t columns = (controls[4] & 0x80) != 0 ? kWide : kNarrow;
 
   // Released at the end: the profiles made here (the source and destination among them).
   QORProfileRef first = nullptr, second = nullptr;
@@ -290,7 +297,7 @@ void Run(const Procs& procs, const uint8_t* data, size_t size) {
   }
   if (transform != nullptr && optimize) procs.OptimizeTransform(&optimized, transform, options.get());
   if (transform != nullptr)
-    ApplyEverywhere(procs, optimized != nullptr ? optimized : transform, options.get(), flags, complements);
+    ApplyEverywhere(procs, optimized != nullptr ? optimized : transform, options.get(), flags, complements, columns);
 
   for (QORTransformRef t : {optimized, transform})
     if (t != nullptr && procs.UnReferenceTransform(t) != 0) Fail("a transform could not be released");

@@ -11,9 +11,9 @@ find "$@" -type f -name '*.ic[cm]' | sort > "$out/.list"
 while read -r profile; do
   n=$((n + 1))
   # relative, sRGB, input as source; perceptual with compensation, Lab, input as destination;
-  # absolute with 'ovrn' and the float planes complemented, the profile to itself, optimized.
+  # absolute with 'ovrn', planes complemented, the profile to itself, optimized, the wide image.
   k=0
-  for controls in '\001\000\000\001\000\000' '\000\001\040\000\000\000' '\203\040\100\024\000\001'; do
+  for controls in '\001\000\000\001\000\000' '\000\001\040\000\000\000' '\203\040\100\024\200\001'; do
     k=$((k + 1))
     { printf "$controls"; cat "$profile"; } > "$out/seed-$n-$k"
   done
