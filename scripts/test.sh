@@ -32,8 +32,8 @@ if [ -d "$corpus" ]; then
   sh fuzz/transform_seeds.sh "$work/transform-seeds" $seeds
 fi
 (cd "$work" && "$repo/build/fuzz/fuzz/fuzz_profile" -max_total_time="$seconds" \
-   -rss_limit_mb=2048 -artifact_prefix="$work/" "$work/profile" $seeds)
+   -rss_limit_mb=2048 -dict="$repo/fuzz/icc.dict" -artifact_prefix="$work/" "$work/profile" $seeds)
 echo "fuzz_profile: no crash in $seconds s"
 (cd "$work" && "$repo/build/fuzz/fuzz/fuzz_transform" -max_total_time="$seconds" \
-   -rss_limit_mb=2048 -artifact_prefix="$work/" "$work/transform" "$work/transform-seeds")
+   -rss_limit_mb=2048 -dict="$repo/fuzz/icc.dict" -artifact_prefix="$work/" "$work/transform" "$work/transform-seeds")
 echo "fuzz_transform: no crash in $seconds s"
