@@ -4,8 +4,8 @@
 // released no engine object is left and the broker holds no more blocks than before the start.
 //
 // Input: six control bytes, then one profile or two (the first as long as its size field).
-//   0  bits 0-2 intent (mod 5), bits 3-5 the destination's intent, bit 6 use them both,
-//      bit 7 apply the optimized form
+//   0  bits 0-2 intent (mod 5); bit 6 the intent word's bit 15 with bits 3-5 (mod 5) the
+//      destination's intent; bit 7 apply the optimized form
 //   1  options 'kptc' 'kprs' 'ppok' 'pall' 'gr2k' 'ovrn' 'fppf' 'rndr' (bits 0-7)
 //   2  bits 0-3 options 'dth8' 'RstD' 'optL' 'RLE '; bit 4 two profiles in the input;
 //      bit 5 the input profile is the destination; bit 6 planes hold complements; bit 7 a
