@@ -202,7 +202,7 @@ BufferDescriptor Interleaved(const uint8_t* data, uint32_t bytesPerSample) {
   d.space = FourCC("RGB ");
   d.channels = 3;
   d.bytesPerSample = bytesPerSample;
-  d.flags = bytesPerSample == 2 ? FullRange16 : 0;
+  d.flags = bytesPerSample == 2 ? QOR_BUFFER_FULL_RANGE_16 : 0;
   for (uint32_t c = 0; c < 3; ++c) {
     d.planes[c].plane = const_cast<uint8_t*>(data) + c * bytesPerSample;
     d.planes[c].columnStep = static_cast<int32_t>(3 * bytesPerSample);

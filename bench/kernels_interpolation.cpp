@@ -36,6 +36,7 @@ struct Table {
     std::mt19937 rng(5);
     for (uint16_t& e : entries) e = static_cast<uint16_t>(rng());
     block.entries16 = entries.data();
+    block.kernel = ChooseCLUTKernel(block);  // as the engine's table steps complete their blocks
   }
 };
 

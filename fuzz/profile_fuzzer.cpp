@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz_engine.h"
 #include "profile/delta_profile.h"
 #include "profile/memory_profile.h"
 #include "profile/profile_tag_stream.h"
@@ -16,21 +17,6 @@
 #include "runtime/qor_string.h"
 
 namespace {
-
-void* Alloc(uint32_t size, void*) { return std::malloc(size); }
-void Free(void* block, void*) { std::free(block); }
-
-QORGlobals* Engine() {
-  static QORGlobals* engine = [] {
-    QORCallbacks callbacks{};
-    callbacks.version = QOR_CALLBACKS_VERSION_3;
-    callbacks.alloc = Alloc;
-    callbacks.free = Free;
-    const QORAllocator allocator{Alloc, Free, nullptr};
-    return new (allocator) QORGlobals(callbacks);
-  }();
-  return engine;
-}
 
 template <class F>
 void Try(F&& f) {
@@ -76,7 +62,7 @@ void ReadEverything(QORProfile* p) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0xFFFFFFF0u) return 0;
-  QORGlobals* engine = Engine();
+  QORGlobals* engine = FuzzEngine();
   // The text parsers straight on the input, as a tag of each fallback type.
   for (uint32_t fallback : {QOR_FOURCC('d', 'e', 's', 'c'), QOR_FOURCC('t', 'e', 'x', 't')})
     Try([&] { ReleaseString(ParseTextTag(engine, data, uint32_t(size), QOR_FOURCC('M', 'S', 'F', 'T'), fallback)); });

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The main job: builds the release configuration, writes a gradient image with the host and
 # converts it from the built-in sRGB profile to the built-in CMYK press profile 'pel5' and to
-# Debian's Adobe RGB (1998) profile, printing what the host did and how long it took.
+# Debian's ProPhoto RGB profile (colord), printing what the host did and how long it took.
 # Extra arguments go to every conversion (for example --intent 0 --bpc --optimize).
 set -eu
 cd "$(dirname "$0")/.."
@@ -16,7 +16,7 @@ mkdir -p "$out"
 echo
 "$host" convert sRGB pel5 -i "$out/gradient.ppm" -o "$out/gradient-pel5.pam" --intent 1 --bpc "$@"
 echo
-adobe=/usr/share/color/icc/colord/AdobeRGB1998.icc
-"$host" convert sRGB "$adobe" -i "$out/gradient.ppm" -o "$out/gradient-adobergb.ppm" --depth 16 "$@"
+prophoto=/usr/share/color/icc/colord/ProPhotoRGB.icc
+"$host" convert sRGB "$prophoto" -i "$out/gradient.ppm" -o "$out/gradient-prophoto.ppm" --depth 16 "$@"
 echo
 echo "results in $out/"

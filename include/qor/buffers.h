@@ -6,21 +6,22 @@
 #include <stdint.h>
 
 #include "qor/packing.h"
+#include "qor/static_assert.h"
 
 /* Most planes a descriptor can carry: one per channel of the widest colour space ('FCLR'). */
 #define QOR_MAX_BUFFER_PLANES 15
 
 /* Bits of BufferDescriptor.flags: encodings of the host's samples in a general buffer. */
 enum BufferDescriptorFlags {
-  FullRange16 = 0x01,    /* 16-bit samples 0..65535 for 0.0..1.0 */
-  SignedAB = 0x02,       /* Lab a and b two's complement with 0 for 0 */
-  LabV2Encoding = 0x04,  /* 16-bit Lab in the ICC version 2 encoding */
-  ByteSwapped = 0x08,    /* 16-bit samples and words stored high byte first */
-  PackedReversed = 0x10, /* first channel in the lowest bits of a packed word */
-  Packed555 = 0x20,      /* RGB in one 16-bit word, 5-5-5 */
-  Packed565 = 0x40,      /* RGB in one 16-bit word, 5-6-5 */
-  Packed10Bit = 0x80,    /* three 10-bit fields in one 32-bit word */
-  LabScaled16 = 0x100    /* 16-bit Lab, L full range, a and b scaled by 257/128 */
+  QOR_BUFFER_FULL_RANGE_16 = 0x01,   /* 16-bit samples 0..65535 for 0.0..1.0 */
+  QOR_BUFFER_SIGNED_AB = 0x02,       /* Lab a and b two's complement with 0 for 0 */
+  QOR_BUFFER_LAB_V2_ENCODING = 0x04, /* 16-bit Lab in the ICC version 2 encoding */
+  QOR_BUFFER_BYTE_SWAPPED = 0x08,    /* 16-bit samples and words stored high byte first */
+  QOR_BUFFER_PACKED_REVERSED = 0x10, /* first channel in the lowest bits of a packed word */
+  QOR_BUFFER_PACKED_555 = 0x20,      /* RGB in one 16-bit word, 5-5-5 */
+  QOR_BUFFER_PACKED_565 = 0x40,      /* RGB in one 16-bit word, 5-6-5 */
+  QOR_BUFFER_PACKED_10_BIT = 0x80,   /* three 10-bit fields in one 32-bit word */
+  QOR_BUFFER_LAB_SCALED_16 = 0x100   /* 16-bit Lab, L full range, a and b scaled by 257/128 */
 };
 
 /* One channel of a general buffer. */
@@ -49,27 +50,22 @@ typedef struct BufferDescriptor {
   };
 } BufferDescriptor;
 
-#ifdef __cplusplus
-static_assert(sizeof(BufferPlane) == 24, "BufferPlane layout");
-static_assert(offsetof(BufferPlane, plane) == 0, "BufferPlane layout");
-static_assert(offsetof(BufferPlane, rowStep) == 8, "BufferPlane layout");
-static_assert(offsetof(BufferPlane, columnStep) == 12, "BufferPlane layout");
-static_assert(offsetof(BufferPlane, invert) == 16, "BufferPlane layout");
-static_assert(offsetof(BufferPlane, reserved) == 20, "BufferPlane layout");
-static_assert(offsetof(BufferDescriptor, packing) == 0, "BufferDescriptor layout");
-static_assert(offsetof(BufferDescriptor, space) == 4, "BufferDescriptor layout");
-static_assert(offsetof(BufferDescriptor, channels) == 8, "BufferDescriptor layout");
-static_assert(offsetof(BufferDescriptor, bytesPerSample) == 12, "BufferDescriptor layout");
-static_assert(offsetof(BufferDescriptor, flags) == 16, "BufferDescriptor layout");
-static_assert(offsetof(BufferDescriptor, originRow) == 20, "BufferDescriptor layout");
-static_assert(offsetof(BufferDescriptor, originColumn) == 24, "BufferDescriptor layout");
-static_assert(offsetof(BufferDescriptor, reserved) == 28, "BufferDescriptor layout");
-static_assert(offsetof(BufferDescriptor, data) == 32, "BufferDescriptor layout");
-static_assert(offsetof(BufferDescriptor, planes) == 32, "BufferDescriptor layout");
-static_assert(sizeof(BufferDescriptor) == 32 + 24 * QOR_MAX_BUFFER_PLANES, "BufferDescriptor layout");
-#else
-_Static_assert(sizeof(BufferPlane) == 24, "BufferPlane layout");
-_Static_assert(offsetof(BufferDescriptor, data) == 32, "BufferDescriptor layout");
-#endif
+QOR_STATIC_ASSERT(sizeof(BufferPlane) == 24, "BufferPlane layout");
+QOR_STATIC_ASSERT(offsetof(BufferPlane, plane) == 0, "BufferPlane layout");
+QOR_STATIC_ASSERT(offsetof(BufferPlane, rowStep) == 8, "BufferPlane layout");
+QOR_STATIC_ASSERT(offsetof(BufferPlane, columnStep) == 12, "BufferPlane layout");
+QOR_STATIC_ASSERT(offsetof(BufferPlane, invert) == 16, "BufferPlane layout");
+QOR_STATIC_ASSERT(offsetof(BufferPlane, reserved) == 20, "BufferPlane layout");
+QOR_STATIC_ASSERT(offsetof(BufferDescriptor, packing) == 0, "BufferDescriptor layout");
+QOR_STATIC_ASSERT(offsetof(BufferDescriptor, space) == 4, "BufferDescriptor layout");
+QOR_STATIC_ASSERT(offsetof(BufferDescriptor, channels) == 8, "BufferDescriptor layout");
+QOR_STATIC_ASSERT(offsetof(BufferDescriptor, bytesPerSample) == 12, "BufferDescriptor layout");
+QOR_STATIC_ASSERT(offsetof(BufferDescriptor, flags) == 16, "BufferDescriptor layout");
+QOR_STATIC_ASSERT(offsetof(BufferDescriptor, originRow) == 20, "BufferDescriptor layout");
+QOR_STATIC_ASSERT(offsetof(BufferDescriptor, originColumn) == 24, "BufferDescriptor layout");
+QOR_STATIC_ASSERT(offsetof(BufferDescriptor, reserved) == 28, "BufferDescriptor layout");
+QOR_STATIC_ASSERT(offsetof(BufferDescriptor, data) == 32, "BufferDescriptor layout");
+QOR_STATIC_ASSERT(offsetof(BufferDescriptor, planes) == 32, "BufferDescriptor layout");
+QOR_STATIC_ASSERT(sizeof(BufferDescriptor) == 32 + 24 * QOR_MAX_BUFFER_PLANES, "BufferDescriptor layout");
 
 #endif

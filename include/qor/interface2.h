@@ -126,6 +126,17 @@ _Static_assert(sizeof(QORColorantRecord) == 4 + 36 * QOR_MAX_COLORANTS, "QORColo
 typedef uint32_t (*QOR_MakeBufferProfileProc2)(QORProfileRef* outProfile, const void* bytes, uint32_t size);
 typedef uint32_t (*QOR_MakeRAMProfileProc2)(QORProfileRef* outProfile, const void* bytes);
 typedef uint32_t (*QOR_MakeROMProfileProc2)(QORProfileRef* outProfile, const void* bytes);
+/* Device links from LUT files (cube, 3dl, 1dl, csp, look), RGB to RGB. The file procedure
+ * takes the format code ('cube', '3dl ', '3dls', '1dls', 'csp ', 'look'; 0 lets the extension
+ * decide); the buffer procedure chooses by the extension of the file name. The description
+ * may be null (the file name then describes the link); the option list overlays 'lpo ' and
+ * 'lto '. Procedure names end in "Proc". */
+typedef uint32_t (*QOR_MakeDeviceLinkFromLUTProc)(QORProfileRef* outProfile, QORStringRef path, uint32_t format,
+                                                  QORStringRef description, const QOROptionList* options);
+typedef uint32_t (*QOR_MakeDeviceLinkFromLUTBufferProc)(QORProfileRef* outProfile, const void* bytes,
+                                                        uint32_t count, QORStringRef fileName,
+                                                        QORStringRef description,
+                                                        const QOROptionList* options);
 /* Profiles by four-character code: built-in codes ('sRGB', 'LD50', ...) and 'mRGB' for the main
  * monitor; 'uPrC' when the code names no profile, 'parm' for 'wCMY', 'wGry' and 'wRGB'. */
 typedef uint32_t (*QOR_ProfileFromCodeProc2)(QORProfileRef* outProfile, uint32_t code);

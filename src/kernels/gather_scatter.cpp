@@ -3,6 +3,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "icc/color_spaces.h"
+
 namespace {
 
 // How one packing lays out its samples and which descriptor layouts it takes.
@@ -47,24 +49,20 @@ bool LayoutOf(uint32_t packing, Layout& out) {
     default: break;
   }
   // '5clr'..'Fclr' and '5CLR'..'FCLR'.
-  const uint32_t digit = packing >> 24;
-  uint32_t n = 0;
-  if (digit >= '5' && digit <= '9') n = digit - '0';
-  if (digit >= 'A' && digit <= 'F') n = digit - 'A' + 10;
-  if (n == 0) return false;
-  if ((packing & 0x00FFFFFF) == (FourCC("0clr") & 0x00FFFFFF)) {
+  if (const uint32_t n = CountedChannels(packing, kNColorTail8); n >= 5) {
     out = {Form::Bytes, n, n, 0};
     return true;
   }
-  if ((packing & 0x00FFFFFF) == (FourCC("0CLR") & 0x00FFFFFF)) {
+  if (const uint32_t n = CountedChannels(packing, kNColorTail); n >= 5) {
     out = {Form::Words, n, n, 0};
     return true;
   }
   return false;
 }
 
-constexpr uint32_t kAllFlags = FullRange16 | SignedAB | LabV2Encoding | ByteSwapped | PackedReversed |
-                               Packed555 | Packed565 | Packed10Bit | LabScaled16;
+constexpr uint32_t kAllFlags = QOR_BUFFER_FULL_RANGE_16 | QOR_BUFFER_SIGNED_AB | QOR_BUFFER_LAB_V2_ENCODING |
+                               QOR_BUFFER_BYTE_SWAPPED | QOR_BUFFER_PACKED_REVERSED | QOR_BUFFER_PACKED_555 |
+                               QOR_BUFFER_PACKED_565 | QOR_BUFFER_PACKED_10_BIT | QOR_BUFFER_LAB_SCALED_16;
 
 bool Has(uint32_t flags, uint32_t bit) { return (flags & bit) != 0; }
 
@@ -75,7 +73,9 @@ bool AnyInverted(const BufferDescriptor& d, uint32_t planes) {
   return false;
 }
 
-bool PackedWord(uint32_t flags) { return Has(flags, Packed555 | Packed565 | Packed10Bit); }
+bool PackedWord(uint32_t flags) {
+  return Has(flags, QOR_BUFFER_PACKED_555 | QOR_BUFFER_PACKED_565 | QOR_BUFFER_PACKED_10_BIT);
+}
 
 // Every check is made before the first sample moves.
 bool Accepts(const BufferDescriptor& d, const Layout& l, uint32_t rows, uint32_t columns) {
@@ -95,40 +95,48 @@ bool Accepts(const BufferDescriptor& d, const Layout& l, uint32_t rows, uint32_t
       inversion = false;
       break;
     case Form::Lab8:
-      if ((f & ~SignedAB) != 0 || size != 1) return false;
+      if ((f & ~QOR_BUFFER_SIGNED_AB) != 0 || size != 1) return false;
       inversion = false;
       break;
     case Form::Words:
-      if ((f & ~(FullRange16 | ByteSwapped)) != 0 || size != 2) return false;
+      if ((f & ~(QOR_BUFFER_FULL_RANGE_16 | QOR_BUFFER_BYTE_SWAPPED)) != 0 || size != 2) return false;
       break;
     case Form::RGBWords: {
-      if ((f & ~(FullRange16 | ByteSwapped | PackedReversed | Packed555 | Packed565)) != 0 || size != 2)
+      if ((f & ~(QOR_BUFFER_FULL_RANGE_16 | QOR_BUFFER_BYTE_SWAPPED | QOR_BUFFER_PACKED_REVERSED |
+                 QOR_BUFFER_PACKED_555 | QOR_BUFFER_PACKED_565)) != 0 ||
+          size != 2)
         return false;
-      if (Has(f, PackedReversed) && !Has(f, Packed555 | Packed565)) return false;
-      if (Has(f, FullRange16) && Has(f, PackedReversed | Packed555 | Packed565)) return false;
-      if (Has(f, Packed555) && Has(f, Packed565)) return false;
-      if (Has(f, Packed555 | Packed565)) inversion = false;
+      if (Has(f, QOR_BUFFER_PACKED_REVERSED) && !Has(f, QOR_BUFFER_PACKED_555 | QOR_BUFFER_PACKED_565)) return false;
+      if (Has(f, QOR_BUFFER_FULL_RANGE_16) &&
+          Has(f, QOR_BUFFER_PACKED_REVERSED | QOR_BUFFER_PACKED_555 | QOR_BUFFER_PACKED_565))
+        return false;
+      if (Has(f, QOR_BUFFER_PACKED_555) && Has(f, QOR_BUFFER_PACKED_565)) return false;
+      if (Has(f, QOR_BUFFER_PACKED_555 | QOR_BUFFER_PACKED_565)) inversion = false;
       break;
     }
     case Form::Lab16: {
-      if ((f & ~(FullRange16 | SignedAB | LabV2Encoding | ByteSwapped | PackedReversed | Packed10Bit |
-                 LabScaled16)) != 0)
+      if ((f &
+           ~(QOR_BUFFER_FULL_RANGE_16 | QOR_BUFFER_SIGNED_AB | QOR_BUFFER_LAB_V2_ENCODING | QOR_BUFFER_BYTE_SWAPPED |
+             QOR_BUFFER_PACKED_REVERSED | QOR_BUFFER_PACKED_10_BIT | QOR_BUFFER_LAB_SCALED_16)) != 0)
         return false;
-      if (Has(f, LabV2Encoding) && Has(f, FullRange16 | SignedAB)) return false;
-      if (Has(f, LabScaled16) && Has(f, FullRange16 | SignedAB | LabV2Encoding)) return false;
-      if (Has(f, PackedReversed) && !Has(f, Packed10Bit)) return false;
-      if (Has(f, Packed10Bit) &&
-          Has(f, FullRange16 | SignedAB | LabV2Encoding | ByteSwapped | LabScaled16))
+      if (Has(f, QOR_BUFFER_LAB_V2_ENCODING) && Has(f, QOR_BUFFER_FULL_RANGE_16 | QOR_BUFFER_SIGNED_AB)) return false;
+      if (Has(f, QOR_BUFFER_LAB_SCALED_16) &&
+          Has(f, QOR_BUFFER_FULL_RANGE_16 | QOR_BUFFER_SIGNED_AB | QOR_BUFFER_LAB_V2_ENCODING))
         return false;
-      if (size != (Has(f, Packed10Bit) ? 4u : 2u)) return false;
+      if (Has(f, QOR_BUFFER_PACKED_REVERSED) && !Has(f, QOR_BUFFER_PACKED_10_BIT)) return false;
+      if (Has(f, QOR_BUFFER_PACKED_10_BIT) &&
+          Has(f, QOR_BUFFER_FULL_RANGE_16 | QOR_BUFFER_SIGNED_AB | QOR_BUFFER_LAB_V2_ENCODING |
+                     QOR_BUFFER_BYTE_SWAPPED | QOR_BUFFER_LAB_SCALED_16))
+        return false;
+      if (size != (Has(f, QOR_BUFFER_PACKED_10_BIT) ? 4u : 2u)) return false;
       inversion = false;
       break;
     }
     case Form::XYZ: {
-      if ((f & ~(ByteSwapped | PackedReversed | Packed10Bit)) != 0) return false;
-      if (Has(f, PackedReversed) && !Has(f, Packed10Bit)) return false;
-      if (Has(f, ByteSwapped) && size != 2) return false;
-      if (Has(f, Packed10Bit) != (size == 4)) return false;
+      if ((f & ~(QOR_BUFFER_BYTE_SWAPPED | QOR_BUFFER_PACKED_REVERSED | QOR_BUFFER_PACKED_10_BIT)) != 0) return false;
+      if (Has(f, QOR_BUFFER_PACKED_REVERSED) && !Has(f, QOR_BUFFER_PACKED_10_BIT)) return false;
+      if (Has(f, QOR_BUFFER_BYTE_SWAPPED) && size != 2) return false;
+      if (Has(f, QOR_BUFFER_PACKED_10_BIT) != (size == 4)) return false;
       if (size != 1 && size != 2 && size != 4) return false;
       inversion = false;
       break;
@@ -256,8 +264,8 @@ struct WordFields {
 };
 
 WordFields RGBWordFields(uint32_t f) {
-  const bool reversed = Has(f, PackedReversed);
-  if (Has(f, Packed565)) {
+  const bool reversed = Has(f, QOR_BUFFER_PACKED_REVERSED);
+  if (Has(f, QOR_BUFFER_PACKED_565)) {
     return reversed ? WordFields{{0, 5, 11}, {5, 6, 5}} : WordFields{{11, 5, 0}, {5, 6, 5}};
   }
   return reversed ? WordFields{{0, 5, 10}, {5, 5, 5}} : WordFields{{10, 5, 0}, {5, 5, 5}};
@@ -275,7 +283,7 @@ uint32_t WriteField(uint32_t c, uint32_t bits) {
 
 // Shifts of the three 10-bit fields of a 32-bit word.
 void TenBitShifts(uint32_t f, uint32_t shift[3]) {
-  const bool reversed = Has(f, PackedReversed);
+  const bool reversed = Has(f, QOR_BUFFER_PACKED_REVERSED);
   shift[0] = reversed ? 0 : 20;
   shift[1] = 10;
   shift[2] = reversed ? 20 : 0;
@@ -288,7 +296,7 @@ void GatherBytes(const Planes& p, const Layout& l, uint8_t* out, uint32_t rows, 
   uint8_t invert[QOR_MAX_BUFFER_PLANES];
   for (uint32_t i = 0; i < p.count; ++i) invert[i] = p.invert[i] ? 0xFF : 0;
   const bool lab = l.form == Form::Lab8;
-  const uint8_t abFlip = lab && Has(flags, SignedAB) ? 0x80 : 0;
+  const uint8_t abFlip = lab && Has(flags, QOR_BUFFER_SIGNED_AB) ? 0x80 : 0;
   Walk(p, rows, columns, [&](const uintptr_t* at, uint64_t pixel) {
     uint8_t* px = out + pixel * l.pixelSamples;
     if (l.first != 0) px[0] = 0;  // the pad byte of 'prgb', 'pabc', 'plab'
@@ -319,7 +327,7 @@ void GatherFloats(const Planes& p, const Layout& l, float* out, uint32_t rows, u
 
 void GatherWords(const Planes& p, const Layout& l, uint16_t* out, uint32_t rows, uint32_t columns,
                  uint32_t flags) {
-  WithBits(Has(flags, ByteSwapped), Has(flags, FullRange16), [&](auto swap, auto full) {
+  WithBits(Has(flags, QOR_BUFFER_BYTE_SWAPPED), Has(flags, QOR_BUFFER_FULL_RANGE_16), [&](auto swap, auto full) {
     if (WithInterleaved(p, l, 2, [&](auto n) {
           WalkInterleaved(p, rows, columns, [&](uintptr_t at, uint64_t pixel) {
             uint16_t* px = out + pixel * l.pixelSamples + l.first;
@@ -349,7 +357,7 @@ void GatherWords(const Planes& p, const Layout& l, uint16_t* out, uint32_t rows,
 
 void GatherRGBWord(const Planes& p, uint16_t* out, uint32_t rows, uint32_t columns, uint32_t flags) {
   const WordFields w = RGBWordFields(flags);
-  const bool swap = Has(flags, ByteSwapped);
+  const bool swap = Has(flags, QOR_BUFFER_BYTE_SWAPPED);
   Walk(p, rows, columns, [&](const uintptr_t* at, uint64_t pixel) {
     uint16_t* px = out + pixel * 4;
     uint32_t v = Load<uint16_t>(at[0]);
@@ -362,11 +370,11 @@ void GatherRGBWord(const Planes& p, uint16_t* out, uint32_t rows, uint32_t colum
 }
 
 void GatherLab16(const Planes& p, uint16_t* out, uint32_t rows, uint32_t columns, uint32_t flags) {
-  const bool swap = Has(flags, ByteSwapped);
-  const bool full = Has(flags, FullRange16);
-  const bool signedAB = Has(flags, SignedAB);
-  const bool v2 = Has(flags, LabV2Encoding);
-  const bool scaled = Has(flags, LabScaled16);
+  const bool swap = Has(flags, QOR_BUFFER_BYTE_SWAPPED);
+  const bool full = Has(flags, QOR_BUFFER_FULL_RANGE_16);
+  const bool signedAB = Has(flags, QOR_BUFFER_SIGNED_AB);
+  const bool v2 = Has(flags, QOR_BUFFER_LAB_V2_ENCODING);
+  const bool scaled = Has(flags, QOR_BUFFER_LAB_SCALED_16);
   Walk(p, rows, columns, [&](const uintptr_t* at, uint64_t pixel) {
     uint16_t* px = out + pixel * 4;
     uint32_t v[3];
@@ -423,7 +431,7 @@ void GatherTenBit(const Planes& p, uint16_t* out, uint32_t rows, uint32_t column
 
 void GatherXYZ(const Planes& p, uint16_t* out, uint32_t rows, uint32_t columns, uint32_t flags,
                uint32_t size) {
-  const bool swap = Has(flags, ByteSwapped);
+  const bool swap = Has(flags, QOR_BUFFER_BYTE_SWAPPED);
   Walk(p, rows, columns, [&](const uintptr_t* at, uint64_t pixel) {
     uint16_t* px = out + pixel * 4;
     for (uint32_t i = 0; i < 3; ++i) {
@@ -445,7 +453,7 @@ void ScatterBytes(const Planes& p, const Layout& l, const uint8_t* in, uint32_t 
                   uint32_t flags) {
   uint8_t invert[QOR_MAX_BUFFER_PLANES];
   for (uint32_t i = 0; i < p.count; ++i) invert[i] = p.invert[i] ? 0xFF : 0;
-  const uint8_t abFlip = l.form == Form::Lab8 && Has(flags, SignedAB) ? 0x80 : 0;
+  const uint8_t abFlip = l.form == Form::Lab8 && Has(flags, QOR_BUFFER_SIGNED_AB) ? 0x80 : 0;
   Walk(p, rows, columns, [&](const uintptr_t* at, uint64_t pixel) {
     const uint8_t* px = in + pixel * l.pixelSamples;
     for (uint32_t i = 0; i < l.channels; ++i) {
@@ -475,7 +483,7 @@ void ScatterFloats(const Planes& p, const Layout& l, const float* in, uint32_t r
 
 void ScatterWords(const Planes& p, const Layout& l, const uint16_t* in, uint32_t rows, uint32_t columns,
                   uint32_t flags) {
-  WithBits(Has(flags, ByteSwapped), Has(flags, FullRange16), [&](auto swap, auto full) {
+  WithBits(Has(flags, QOR_BUFFER_BYTE_SWAPPED), Has(flags, QOR_BUFFER_FULL_RANGE_16), [&](auto swap, auto full) {
     if (WithInterleaved(p, l, 2, [&](auto n) {
           WalkInterleaved(p, rows, columns, [&](uintptr_t at, uint64_t pixel) {
             const uint16_t* px = in + pixel * l.pixelSamples + l.first;
@@ -507,7 +515,7 @@ void ScatterWords(const Planes& p, const Layout& l, const uint16_t* in, uint32_t
 
 void ScatterRGBWord(const Planes& p, const uint16_t* in, uint32_t rows, uint32_t columns, uint32_t flags) {
   const WordFields w = RGBWordFields(flags);
-  const bool swap = Has(flags, ByteSwapped);
+  const bool swap = Has(flags, QOR_BUFFER_BYTE_SWAPPED);
   Walk(p, rows, columns, [&](const uintptr_t* at, uint64_t pixel) {
     const uint16_t* px = in + pixel * 4;
     uint32_t v = 0;
@@ -519,11 +527,11 @@ void ScatterRGBWord(const Planes& p, const uint16_t* in, uint32_t rows, uint32_t
 }
 
 void ScatterLab16(const Planes& p, const uint16_t* in, uint32_t rows, uint32_t columns, uint32_t flags) {
-  const bool swap = Has(flags, ByteSwapped);
-  const bool full = Has(flags, FullRange16);
-  const bool signedAB = Has(flags, SignedAB);
-  const bool v2 = Has(flags, LabV2Encoding);
-  const bool scaled = Has(flags, LabScaled16);
+  const bool swap = Has(flags, QOR_BUFFER_BYTE_SWAPPED);
+  const bool full = Has(flags, QOR_BUFFER_FULL_RANGE_16);
+  const bool signedAB = Has(flags, QOR_BUFFER_SIGNED_AB);
+  const bool v2 = Has(flags, QOR_BUFFER_LAB_V2_ENCODING);
+  const bool scaled = Has(flags, QOR_BUFFER_LAB_SCALED_16);
   Walk(p, rows, columns, [&](const uintptr_t* at, uint64_t pixel) {
     const uint16_t* px = in + pixel * 4;
     uint32_t v[3];
@@ -580,7 +588,7 @@ void ScatterTenBit(const Planes& p, const uint16_t* in, uint32_t rows, uint32_t 
 
 void ScatterXYZ(const Planes& p, const uint16_t* in, uint32_t rows, uint32_t columns, uint32_t flags,
                 uint32_t size) {
-  const bool swap = Has(flags, ByteSwapped);
+  const bool swap = Has(flags, QOR_BUFFER_BYTE_SWAPPED);
   Walk(p, rows, columns, [&](const uintptr_t* at, uint64_t pixel) {
     const uint16_t* px = in + pixel * 4;
     for (uint32_t i = 0; i < 3; ++i) {
@@ -619,21 +627,21 @@ bool GatherPixels(const BufferDescriptor* descriptor, void* destination, uint32_
     case Form::FloatXYZ: GatherFloats(p, l, static_cast<float*>(destination), rows, columns); break;
     case Form::Words: GatherWords(p, l, static_cast<uint16_t*>(destination), rows, columns, f); break;
     case Form::RGBWords:
-      if (Has(f, Packed555 | Packed565)) {
+      if (Has(f, QOR_BUFFER_PACKED_555 | QOR_BUFFER_PACKED_565)) {
         GatherRGBWord(p, static_cast<uint16_t*>(destination), rows, columns, f);
       } else {
         GatherWords(p, l, static_cast<uint16_t*>(destination), rows, columns, f);
       }
       break;
     case Form::Lab16:
-      if (Has(f, Packed10Bit)) {
+      if (Has(f, QOR_BUFFER_PACKED_10_BIT)) {
         GatherTenBit(p, static_cast<uint16_t*>(destination), rows, columns, f, true);
       } else {
         GatherLab16(p, static_cast<uint16_t*>(destination), rows, columns, f);
       }
       break;
     case Form::XYZ:
-      if (Has(f, Packed10Bit)) {
+      if (Has(f, QOR_BUFFER_PACKED_10_BIT)) {
         GatherTenBit(p, static_cast<uint16_t*>(destination), rows, columns, f, false);
       } else {
         GatherXYZ(p, static_cast<uint16_t*>(destination), rows, columns, f, size);
@@ -658,21 +666,21 @@ bool ScatterPixels(const void* source, uint32_t packing, const BufferDescriptor*
     case Form::FloatXYZ: ScatterFloats(p, l, static_cast<const float*>(source), rows, columns); break;
     case Form::Words: ScatterWords(p, l, static_cast<const uint16_t*>(source), rows, columns, f); break;
     case Form::RGBWords:
-      if (Has(f, Packed555 | Packed565)) {
+      if (Has(f, QOR_BUFFER_PACKED_555 | QOR_BUFFER_PACKED_565)) {
         ScatterRGBWord(p, static_cast<const uint16_t*>(source), rows, columns, f);
       } else {
         ScatterWords(p, l, static_cast<const uint16_t*>(source), rows, columns, f);
       }
       break;
     case Form::Lab16:
-      if (Has(f, Packed10Bit)) {
+      if (Has(f, QOR_BUFFER_PACKED_10_BIT)) {
         ScatterTenBit(p, static_cast<const uint16_t*>(source), rows, columns, f, true);
       } else {
         ScatterLab16(p, static_cast<const uint16_t*>(source), rows, columns, f);
       }
       break;
     case Form::XYZ:
-      if (Has(f, Packed10Bit)) {
+      if (Has(f, QOR_BUFFER_PACKED_10_BIT)) {
         ScatterTenBit(p, static_cast<const uint16_t*>(source), rows, columns, f, false);
       } else {
         ScatterXYZ(p, static_cast<const uint16_t*>(source), rows, columns, f, size);

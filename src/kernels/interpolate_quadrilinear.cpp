@@ -4,7 +4,6 @@
 
 #include "kernels/interpolation_cell.h"
 #include "kernels/interpolation_kernels.h"
-#include "kernels/interpolation_simd.h"
 #include "runtime/mxcsr_guard.h"
 
 namespace {
@@ -44,8 +43,8 @@ void Quadrilinear(float* samples, uint32_t pixels, uint32_t stride, const CLUTPa
 
 }  // namespace
 
-void InterpolateQuadrilinear4Scalar(float* samples, uint32_t pixels, uint32_t stride,
-                                    const CLUTParameterBlock* block) {
+void InterpolateQuadrilinear4(float* samples, uint32_t pixels, uint32_t stride,
+                              const CLUTParameterBlock* block) {
   MXCSRGuard guard;
   switch (block->outputs) {
     case 3:
@@ -57,15 +56,4 @@ void InterpolateQuadrilinear4Scalar(float* samples, uint32_t pixels, uint32_t st
     default:
       Quadrilinear<0>(samples, pixels, stride, block, block->outputs);
   }
-}
-
-void InterpolateQuadrilinear4(float* samples, uint32_t pixels, uint32_t stride,
-                              const CLUTParameterBlock* block) {
-  MXCSRGuard guard;
-  const uint32_t m = block->outputs;
-  const uint32_t* g = block->gridPoints;
-  uint32_t done = 0;
-  if ((m == 3 || m == 4) && uint64_t{m} * g[0] * g[1] * g[2] * g[3] < (1ull << 31) && HaveInterpolationAVX2())
-    done = InterpolateQuadrilinear4AVX2(samples, pixels, stride, block);
-  InterpolateQuadrilinear4Scalar(samples + static_cast<size_t>(done) * stride, pixels - done, stride, block);
 }

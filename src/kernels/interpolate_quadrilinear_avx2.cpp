@@ -2,7 +2,7 @@
 // pixels at a time with AVX2 gathers. Every lane runs the scalar kernel's operations in the
 // same order (no fused multiply-add), so results are bit-identical to InterpolateQuadrilinear4.
 
-#include "kernels/interpolation_simd.h"
+#include "kernels/interpolation_avx2.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -11,6 +11,8 @@
 
 #include "kernels/interpolation_avx2_helpers.h"
 #include "kernels/interpolation_cell.h"
+#include "kernels/interpolation_kernels.h"
+#include "runtime/mxcsr_guard.h"
 
 namespace {
 
@@ -31,7 +33,7 @@ __attribute__((target("avx2"))) inline __m256 Tree(const __m256i* w, __m256 f0, 
 
 }  // namespace
 
-__attribute__((target("avx2"))) uint32_t InterpolateQuadrilinear4AVX2(float* samples, uint32_t pixels,
+static __attribute__((target("avx2"))) uint32_t Quadrilinear4Groups(float* samples, uint32_t pixels,
                                                                        uint32_t stride,
                                                                        const CLUTParameterBlock* block) {
   const uint32_t m = block->outputs;
@@ -78,6 +80,10 @@ __attribute__((target("avx2"))) uint32_t InterpolateQuadrilinear4AVX2(float* sam
   return done;
 }
 
-#else
-uint32_t InterpolateQuadrilinear4AVX2(float*, uint32_t, uint32_t, const CLUTParameterBlock*) { return 0; }
+void InterpolateQuadrilinear4Avx2(float* samples, uint32_t pixels, uint32_t stride, const CLUTParameterBlock* block) {
+  MXCSRGuard guard;
+  const uint32_t done = QuadrilinearAvx2Fits(*block) ? Quadrilinear4Groups(samples, pixels, stride, block) : 0;
+  InterpolateQuadrilinear4(samples + static_cast<size_t>(done) * stride, pixels - done, stride, block);
+}
+
 #endif

@@ -3,7 +3,6 @@
 #include <cstddef>
 
 #include "kernels/interpolation_cell.h"
-#include "kernels/interpolation_simd.h"
 #include "kernels/interpolation_kernels.h"
 #include "kernels/tetrahedral_order.h"
 #include "runtime/mxcsr_guard.h"
@@ -36,25 +35,11 @@ void Tetrahedral(float* samples, uint32_t pixels, uint32_t stride, const CLUTPar
 
 }  // namespace
 
-void InterpolateTetrahedral3Scalar(float* samples, uint32_t pixels, uint32_t stride,
-                                   const CLUTParameterBlock* block) {
+void InterpolateTetrahedral3(float* samples, uint32_t pixels, uint32_t stride, const CLUTParameterBlock* block) {
   MXCSRGuard guard;
   if (block->outputs == 3) {
     Tetrahedral<3>(samples, pixels, stride, block, 3);
   } else {
     Tetrahedral<0>(samples, pixels, stride, block, block->outputs);
   }
-}
-
-void InterpolateTetrahedral3(float* samples, uint32_t pixels, uint32_t stride, const CLUTParameterBlock* block) {
-  MXCSRGuard guard;
-  if (block->outputs != 3) {
-    Tetrahedral<0>(samples, pixels, stride, block, block->outputs);
-    return;
-  }
-  uint32_t done = 0;
-  const uint64_t entries = 3ull * block->gridPoints[0] * block->gridPoints[1] * block->gridPoints[2];
-  if (entries < (1ull << 31) && HaveInterpolationAVX2())
-    done = InterpolateTetrahedral3x3AVX2(samples, pixels, stride, block);
-  Tetrahedral<3>(samples + static_cast<size_t>(done) * stride, pixels - done, stride, block, 3);
 }

@@ -2,7 +2,7 @@
 // with AVX2 gathers. Every lane runs the scalar kernel's operations in the same order (no
 // fused multiply-add), so results are bit-identical to InterpolateTetrahedral3.
 
-#include "kernels/interpolation_simd.h"
+#include "kernels/interpolation_avx2.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -11,7 +11,9 @@
 
 #include "kernels/interpolation_avx2_helpers.h"
 #include "kernels/interpolation_cell.h"
+#include "kernels/interpolation_kernels.h"
 #include "kernels/tetrahedral_order.h"
+#include "runtime/mxcsr_guard.h"
 
 namespace {
 
@@ -53,7 +55,7 @@ __attribute__((target("avx2"))) inline Pair Gather(const uint16_t* e, __m256i v)
 
 }  // namespace
 
-__attribute__((target("avx2"))) uint32_t InterpolateTetrahedral3x3AVX2(float* samples, uint32_t pixels,
+static __attribute__((target("avx2"))) uint32_t Tetrahedral3x3Groups(float* samples, uint32_t pixels,
                                                                         uint32_t stride,
                                                                         const CLUTParameterBlock* block) {
   const uint32_t* g = block->gridPoints;
@@ -112,6 +114,10 @@ __attribute__((target("avx2"))) uint32_t InterpolateTetrahedral3x3AVX2(float* sa
   return done;
 }
 
-#else
-uint32_t InterpolateTetrahedral3x3AVX2(float*, uint32_t, uint32_t, const CLUTParameterBlock*) { return 0; }
+void InterpolateTetrahedral3Avx2(float* samples, uint32_t pixels, uint32_t stride, const CLUTParameterBlock* block) {
+  MXCSRGuard guard;
+  const uint32_t done = TetrahedralAvx2Fits(*block) ? Tetrahedral3x3Groups(samples, pixels, stride, block) : 0;
+  InterpolateTetrahedral3(samples + static_cast<size_t>(done) * stride, pixels - done, stride, block);
+}
+
 #endif

@@ -4,7 +4,6 @@
 
 #include "kernels/interpolation_cell.h"
 #include "kernels/interpolation_kernels.h"
-#include "kernels/interpolation_simd.h"
 #include "runtime/mxcsr_guard.h"
 
 namespace {
@@ -35,7 +34,7 @@ inline float Trilinear(const uint16_t* e, const Cube& q) {
 
 }  // namespace
 
-void InterpolateTrilinear3Scalar(float* samples, uint32_t pixels, uint32_t stride, const CLUTParameterBlock* block) {
+void InterpolateTrilinear3(float* samples, uint32_t pixels, uint32_t stride, const CLUTParameterBlock* block) {
   MXCSRGuard guard;
   const uint32_t m = block->outputs;
   const uint16_t* entries = block->entries16;
@@ -46,32 +45,11 @@ void InterpolateTrilinear3Scalar(float* samples, uint32_t pixels, uint32_t strid
   }
 }
 
-namespace {
-
-// The AVX2 variant takes whole groups of eight pixels when it can; returns the pixels done.
-uint32_t TrilinearSimd(float* samples, uint32_t pixels, uint32_t stride, const CLUTParameterBlock* block) {
-  const uint32_t m = block->outputs;
-  const uint32_t* g = block->gridPoints;
-  if ((m == 3 || m == 4) && uint64_t{m} * g[0] * g[1] * g[2] < (1ull << 31) && HaveInterpolationAVX2())
-    return InterpolateTrilinear3AVX2(samples, pixels, stride, block);
-  return 0;
-}
-
-}  // namespace
-
-void InterpolateTrilinear3(float* samples, uint32_t pixels, uint32_t stride, const CLUTParameterBlock* block) {
-  MXCSRGuard guard;
-  const uint32_t done = TrilinearSimd(samples, pixels, stride, block);
-  InterpolateTrilinear3Scalar(samples + static_cast<size_t>(done) * stride, pixels - done, stride, block);
-}
-
 void InterpolateTrilinear3to4(float* samples, uint32_t pixels, uint32_t stride,
                               const CLUTParameterBlock* block) {
   MXCSRGuard guard;
-  const uint32_t done = TrilinearSimd(samples, pixels, stride, block);
-  samples += static_cast<size_t>(done) * stride;
   const uint16_t* entries = block->entries16;
-  for (uint32_t p = done; p < pixels; ++p, samples += stride) {
+  for (uint32_t p = 0; p < pixels; ++p, samples += stride) {
     const Cube q = CubeOf(samples, block, 4);
     const uint16_t* e = entries + q.base;
     const float y0 = Trilinear(e, q), y1 = Trilinear(e + 1, q), y2 = Trilinear(e + 2, q),

@@ -2,7 +2,7 @@
 // pixels at a time with AVX2. Every lane runs the scalar kernel's operations in the
 // same order, so results are bit-identical to the scalar trilinear kernels.
 
-#include "kernels/interpolation_simd.h"
+#include "kernels/interpolation_avx2.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -12,6 +12,8 @@
 
 #include "kernels/interpolation_avx2_helpers.h"
 #include "kernels/interpolation_cell.h"
+#include "kernels/interpolation_kernels.h"
+#include "runtime/mxcsr_guard.h"
 
 namespace {
 
@@ -57,7 +59,7 @@ __attribute__((target("avx2"))) inline __m256 Tree(const __m256i* w, __m256 f0, 
 
 }  // namespace
 
-__attribute__((target("avx2"))) uint32_t InterpolateTrilinear3AVX2(float* samples, uint32_t pixels, uint32_t stride,
+static __attribute__((target("avx2"))) uint32_t Trilinear3Groups(float* samples, uint32_t pixels, uint32_t stride,
                                                                     const CLUTParameterBlock* block) {
   const uint32_t m = block->outputs;
   if (m != 3 && m != 4) return 0;
@@ -113,6 +115,16 @@ __attribute__((target("avx2"))) uint32_t InterpolateTrilinear3AVX2(float* sample
   return done;
 }
 
-#else
-uint32_t InterpolateTrilinear3AVX2(float*, uint32_t, uint32_t, const CLUTParameterBlock*) { return 0; }
+void InterpolateTrilinear3Avx2(float* samples, uint32_t pixels, uint32_t stride, const CLUTParameterBlock* block) {
+  MXCSRGuard guard;
+  const uint32_t done = TrilinearAvx2Fits(*block) ? Trilinear3Groups(samples, pixels, stride, block) : 0;
+  InterpolateTrilinear3(samples + static_cast<size_t>(done) * stride, pixels - done, stride, block);
+}
+
+void InterpolateTrilinear3to4Avx2(float* samples, uint32_t pixels, uint32_t stride, const CLUTParameterBlock* block) {
+  MXCSRGuard guard;
+  const uint32_t done = TrilinearAvx2Fits(*block) ? Trilinear3Groups(samples, pixels, stride, block) : 0;
+  InterpolateTrilinear3to4(samples + static_cast<size_t>(done) * stride, pixels - done, stride, block);
+}
+
 #endif

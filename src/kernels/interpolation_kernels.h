@@ -21,7 +21,12 @@ void InterpolateQuadrilinear4(float* samples, uint32_t pixels, uint32_t stride, 
 void InterpolateN(float* samples, uint32_t pixels, uint32_t stride, const CLUTParameterBlock* block);
 void InterpolateNFloat(float* samples, uint32_t pixels, uint32_t stride, const CLUTParameterBlock* block);
 
-// Step kind 17: picks the kernel from the block and calls it through the kernel table.
+// The kernel for a complete block, from the slots of the kernel table (the built-in kernels
+// while the table is still empty); a vector variant that the table's shape does not suit
+// gives way to its scalar kernel here. Step records store it in the block.
+CLUTKernelFn ChooseCLUTKernel(const CLUTParameterBlock& block);
+
+// Step kind 17: runs the block's chosen kernel (chooses first when it has none).
 void InterpolateCLUT(float* samples, uint32_t pixels, uint32_t stride, const CLUTParameterBlock* block);
 // Step kind 18: clamps the inputs to [0, 1] (NaN to 0), then InterpolateCLUT.
 void ClampAndInterpolateCLUT(float* samples, uint32_t pixels, uint32_t stride, const CLUTParameterBlock* block);

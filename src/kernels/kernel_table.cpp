@@ -3,16 +3,19 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <span>
 
+#include "kernels/cpu_features.h"
 #include "kernels/gather_scatter.h"
+#include "kernels/interpolation_avx2.h"
 #include "kernels/interpolation_kernels.h"
-#include "kernels/memory_kernels.h"
 #include "kernels/pack_kernels.h"
 #include "kernels/packing_conversion.h"
 #include "kernels/pair_conversion.h"
 #include "kernels/pipeline.h"
 #include "kernels/step_kernels.h"
 #include "kernels/unpack_kernels.h"
+#include "runtime/memory_kernels.h"
 
 // Kernel groups fill their slots here; slots of groups not built stay null.
 const QORKernelTable kDefaultKernelTable = {
@@ -51,79 +54,79 @@ const QORKernelTable kDefaultKernelTable = {
     .ApplyStep = ApplyStep,  // 32
     .UnpackKernels8 =
         {
-            /* 33 kind 23 */ UnpackKernel23,
-            /* 34 kind 24 */ UnpackKernel24,
-            /* 35 kind 25 */ UnpackKernel25,
-            /* 36 kind 26 */ UnpackKernel26,
-            /* 37 kind 27 */ UnpackKernel27,
-            /* 38 kind 28 */ UnpackKernel28,
-            /* 39 kind 29 */ UnpackKernel29,
-            /* 40 kind 30 */ UnpackKernel30,
-            /* 41 kind 31 */ UnpackKernel31,
-            /* 42 kind 32 */ UnpackKernel32,
-            /* 43 kind 33 */ UnpackKernel33,
-            /* 44 kind 34 */ UnpackKernel34,
-            /* 45 kind 35 */ UnpackKernel35,
-            /* 46 kind 36 */ UnpackKernel36,
-            /* 47 kind 37 */ UnpackKernel37,
+            /* 33 kind 23 */ UnpackGray8,
+            /* 34 kind 24 */ Unpack2Color8,
+            /* 35 kind 25 */ UnpackPRGB8,
+            /* 36 kind 26 */ Unpack4Color8,
+            /* 37 kind 27 */ Unpack5Color8,
+            /* 38 kind 28 */ Unpack6Color8,
+            /* 39 kind 29 */ Unpack7Color8,
+            /* 40 kind 30 */ Unpack8Color8,
+            /* 41 kind 31 */ Unpack9Color8,
+            /* 42 kind 32 */ Unpack10Color8,
+            /* 43 kind 33 */ Unpack11Color8,
+            /* 44 kind 34 */ Unpack12Color8,
+            /* 45 kind 35 */ Unpack13Color8,
+            /* 46 kind 36 */ Unpack14Color8,
+            /* 47 kind 37 */ Unpack15Color8,
         },
     .UnpackKernels =
         {
-            /* 48 kind 38 */ UnpackKernel38,
-            /* 49 kind 39 */ UnpackKernel39,
-            /* 50 kind 40 */ UnpackKernel40,
-            /* 51 kind 41 */ UnpackKernel41,
-            /* 52 kind 53 */ UnpackKernel53,
-            /* 53 kind 42 */ UnpackKernel42,
-            /* 54 kind 43 */ UnpackKernel43,
-            /* 55 kind 44 */ UnpackKernel44,
-            /* 56 kind 45 */ UnpackKernel45,
-            /* 57 kind 46 */ UnpackKernel46,
-            /* 58 kind 47 */ UnpackKernel47,
-            /* 59 kind 48 */ UnpackKernel48,
-            /* 60 kind 49 */ UnpackKernel49,
-            /* 61 kind 50 */ UnpackKernel50,
-            /* 62 kind 51 */ UnpackKernel51,
-            /* 63 kind 52 */ UnpackKernel52,
-            /* 64 kind 54 */ UnpackKernel54,
-            /* 65 kind 55 */ UnpackKernel55,
-            /* 66 kind 56 */ UnpackKernel56,
-            /* 67 kind 57 */ UnpackKernel57,
-            /* 68 kind 58 */ UnpackKernel58,
-            /* 69 kind 59 */ UnpackKernel59,
-            /* 70 kind 60 */ UnpackKernel60,
-            /* 71 kind 61 */ UnpackKernel61,
-            /* 72 kind 62 */ UnpackKernel62,
-            /* 73 kind 63 */ UnpackKernel63,
-            /* 74 kind 64 */ UnpackKernel64,
+            /* 48 kind 38 */ UnpackGray16,
+            /* 49 kind 39 */ Unpack2Color16,
+            /* 50 kind 40 */ UnpackPRGB16,
+            /* 51 kind 41 */ Unpack4Color16,
+            /* 52 kind 53 */ UnpackCMYKInk16,
+            /* 53 kind 42 */ Unpack5Color16,
+            /* 54 kind 43 */ Unpack6Color16,
+            /* 55 kind 44 */ Unpack7Color16,
+            /* 56 kind 45 */ Unpack8Color16,
+            /* 57 kind 46 */ Unpack9Color16,
+            /* 58 kind 47 */ Unpack10Color16,
+            /* 59 kind 48 */ Unpack11Color16,
+            /* 60 kind 49 */ Unpack12Color16,
+            /* 61 kind 50 */ Unpack13Color16,
+            /* 62 kind 51 */ Unpack14Color16,
+            /* 63 kind 52 */ Unpack15Color16,
+            /* 64 kind 54 */ UnpackPXYZ16,
+            /* 65 kind 55 */ UnpackGrayFloatClamped,
+            /* 66 kind 56 */ UnpackRGBFloatClamped,
+            /* 67 kind 57 */ UnpackXYZFloatClamped,
+            /* 68 kind 58 */ UnpackGrayFloat,
+            /* 69 kind 59 */ UnpackRGBFloat,
+            /* 70 kind 60 */ UnpackXYZFloat,
+            /* 71 kind 61 */ UnpackGrayRecord,
+            /* 72 kind 62 */ Unpack3ColorRecord,
+            /* 73 kind 63 */ Unpack4ColorRecord,
+            /* 74 kind 64 */ UnpackLabRecord,
         },
     .UnpackSamples = UnpackSamples,  // 75
     .PackKernels =
         {
-            /* 76 kind 'A' */ PackKernelA,
-            /* 77 kind 'B' */ PackKernelB,
-            /* 78 kind 'C' */ PackKernelC,
-            /* 79 kind 'D' */ PackKernelD,
-            /* 80 kind 'P' */ PackKernelP,
-            /* 81 kind 'E' */ PackKernelE,
-            /* 82 kind 'F' */ PackKernelF,
-            /* 83 kind 'G' */ PackKernelG,
-            /* 84 kind 'H' */ PackKernelH,
-            /* 85 kind 'I' */ PackKernelI,
-            /* 86 kind 'J' */ PackKernelJ,
-            /* 87 kind 'K' */ PackKernelK,
-            /* 88 kind 'L' */ PackKernelL,
-            /* 89 kind 'M' */ PackKernelM,
-            /* 90 kind 'N' */ PackKernelN,
-            /* 91 kind 'O' */ PackKernelO,
-            /* 92 kind 'Q' */ PackKernelQ,
-            /* 93 kind 'R' */ PackKernelR,
-            /* 94 kind 'S' */ PackKernelS,
-            /* 95 kind 'T' */ PackKernelT,
-            /* 96 kind 'U' */ PackKernelU,
-            /* 97 kind 'V' */ PackKernelV,
-            /* 98 kind 'W' */ PackKernelW,
-            /* 99 kind 'X' */ PackKernelX,
+            /* 76 kind 'A' */ PackGray16,
+            /* 77 kind 'B' */ Pack2Color16,
+            /* 78 kind 'C' */ PackPRGB16,
+            /* 79 kind 'D' */ Pack4Color16,
+            /* 80 kind 'P' */ PackCMYKInk16,
+            /* 81 kind 'E' */ Pack5Color16,
+            /* 82 kind 'F' */ Pack6Color16,
+            /* 83 kind 'G' */ Pack7Color16,
+            /* 84 kind 'H' */ Pack8Color16,
+            /* 85 kind 'I' */ Pack9Color16,
+            /* 86 kind 'J' */ Pack10Color16,
+            /* 87 kind 'K' */ Pack11Color16,
+            /* 88 kind 'L' */ Pack12Color16,
+            /* 89 kind 'M' */ Pack13Color16,
+            /* 90 kind 'N' */ Pack14Color16,
+            /* 91 kind 'O' */ Pack15Color16,
+            /* 92 kind 'Q' */ PackPXYZ16,
+            /* 93 kind 'R' */ PackGrayFloat,
+            /* 94 kind 'S' */ PackRGBFloat,
+            /* 95 kind 'T' */ PackXYZFloat,
+            /* 96 kind 'U' */ PackGrayRecord,
+            /* 97 kind 'V' */ Pack3ColorRecord,
+            /* 98 kind 'W' */ Pack4ColorRecord,
+            /* 99 kind 'X' */ PackLabRecord,
         },
     .PackSamples = PackSamples,  // 100
     .CompactRuns = CompactRuns,  // 101
@@ -131,30 +134,30 @@ const QORKernelTable kDefaultKernelTable = {
     .ApplyStepPipeline = ApplyStepPipeline,  // 103
     .ConvertPairKernels =
         {
-            /* 104, 105 */ {ConvertPairKernel104, ConvertPairKernel105},
-            /* 106, 107 */ {ConvertPairKernel106, ConvertPairKernel107},
-            /* 108, 109 */ {ConvertPairKernel108, ConvertPairKernel109},
-            /* 110, 111 */ {ConvertPairKernel110, ConvertPairKernel111},
-            /* 112, 113 */ {ConvertPairKernel112, ConvertPairKernel113},
-            /* 114, 115 */ {ConvertPairKernel114, ConvertPairKernel115},
-            /* 116, 117 */ {ConvertPairKernel116, ConvertPairKernel117},
-            /* 118, 119 */ {ConvertPairKernel118, ConvertPairKernel119},
-            /* 120, 121 */ {ConvertPairKernel120, ConvertPairKernel121},
-            /* 122, 123 */ {ConvertPairKernel122, ConvertPairKernel123},
-            /* 124, 125 */ {ConvertPairKernel124, ConvertPairKernel125},
-            /* 126, 127 */ {ConvertPairKernel126, ConvertPairKernel127},
-            /* 128, 129 */ {ConvertPairKernel128, ConvertPairKernel129},
-            /* 130, 131 */ {ConvertPairKernel130, ConvertPairKernel131},
-            /* 132, 133 */ {ConvertPairKernel132, ConvertPairKernel133},
-            /* 134, 135 */ {ConvertPairKernel134, ConvertPairKernel135},
-            /* 136, 137 */ {ConvertPairKernel136, ConvertPairKernel137},
+            /* 104, 105 */ {ConvertGray16ToGray8Dither, ConvertGray16ToGray8},
+            /* 106, 107 */ {ConvertGray16ToRGB8Dither, ConvertGray16ToRGB8},
+            /* 108, 109 */ {Convert2Color16To8Dither, Convert2Color16To8},
+            /* 110, 111 */ {ConvertRGB16ToRGB8Dither, ConvertRGB16ToRGB8},
+            /* 112, 113 */ {Convert4Color16To8Dither, Convert4Color16To8},
+            /* 114, 115 */ {Convert5Color16To8Dither, Convert5Color16To8},
+            /* 116, 117 */ {Convert6Color16To8Dither, Convert6Color16To8},
+            /* 118, 119 */ {Convert7Color16To8Dither, Convert7Color16To8},
+            /* 120, 121 */ {Convert8Color16To8Dither, Convert8Color16To8},
+            /* 122, 123 */ {Convert9Color16To8Dither, Convert9Color16To8},
+            /* 124, 125 */ {Convert10Color16To8Dither, Convert10Color16To8},
+            /* 126, 127 */ {Convert11Color16To8Dither, Convert11Color16To8},
+            /* 128, 129 */ {Convert12Color16To8Dither, Convert12Color16To8},
+            /* 130, 131 */ {Convert13Color16To8Dither, Convert13Color16To8},
+            /* 132, 133 */ {Convert14Color16To8Dither, Convert14Color16To8},
+            /* 134, 135 */ {Convert15Color16To8Dither, Convert15Color16To8},
+            /* 136, 137 */ {ConvertLab16ToLab8Dither, ConvertLab16ToLab8},
         },
-    .ConvertRGB8ToRGB16 = ConvertPairKernel138,  // 138
-    .ConvertFloatRGBToRGB8Dither = ConvertPairKernel139,  // 139
+    .ConvertRGB8ToRGB16 = ConvertRGB8ToRGB16,  // 138
+    .ConvertFloatRGBToRGB8Dither = ConvertFloatRGBToRGB8Dither,  // 139
     .ConvertFloatRGBToRGB8 = ConvertFloatRGBToRGB8,  // 140
-    .ConvertFloatRGBToRGB16 = ConvertPairKernel141,  // 141
+    .ConvertFloatRGBToRGB16 = ConvertFloatRGBToRGB16,  // 141
     .ConvertRGB8ToFloatRGB = ConvertRGB8ToFloatRGB,  // 142
-    .ConvertRGB16ToFloatRGB = ConvertPairKernel143,  // 143
+    .ConvertRGB16ToFloatRGB = ConvertRGB16ToFloatRGB,  // 143
     .ConvertPacking = ConvertPacking,  // 144
     .GatherPixels = GatherPixels,  // 145
     .ScatterPixels = ScatterPixels,  // 146
@@ -198,6 +201,40 @@ QORKernelTable gKernelTable{};
 
 namespace {
 
+// A slot that holds scalar takes vector when the processor runs the feature.
+struct KernelVariant {
+  void* scalar;
+  void* vector;
+  CpuFeature feature;
+};
+
+template <typename Fn>
+KernelVariant Variant(Fn scalar, Fn vector, CpuFeature feature) {
+  return {reinterpret_cast<void*>(scalar), reinterpret_cast<void*>(vector), feature};
+}
+
+std::span<const KernelVariant> Variants() {
+#if defined(__x86_64__)
+  static const KernelVariant variants[] = {
+      Variant(StepCurve, StepCurveAvx2, CpuFeature::kAvx2),                                  // 11
+      Variant(StepTable, StepTableAvx2, CpuFeature::kAvx2),                                  // 17
+      Variant(InterpolateTrilinear3, InterpolateTrilinear3Avx2, CpuFeature::kAvx2),          // 19, 20
+      Variant(InterpolateTrilinear3to4, InterpolateTrilinear3to4Avx2, CpuFeature::kAvx2),    // 21
+      Variant(InterpolateTetrahedral3, InterpolateTetrahedral3Avx2, CpuFeature::kAvx2),      // 22, 23
+      Variant(InterpolateQuadrilinear4, InterpolateQuadrilinear4Avx2, CpuFeature::kAvx2),    // 24, 25
+      Variant(UnpackPRGB16, UnpackPRGB16Sse41, CpuFeature::kSse41),                      // 48
+      Variant(UnpackPXYZ16, UnpackPXYZ16Sse41, CpuFeature::kSse41),                      // 64
+      Variant(UnpackRGBFloatClamped, UnpackRGBFloatClampedSse41, CpuFeature::kSse41),                      // 66
+      Variant(PackPRGB16, PackPRGB16Sse41, CpuFeature::kSse41),                            // 78
+      Variant(PackCMYKInk16, PackCMYKInk16Sse41, CpuFeature::kSse41),                            // 80
+      Variant(PackPXYZ16, PackPXYZ16Sse41, CpuFeature::kSse41),                            // 92
+  };
+  return variants;
+#else
+  return {};
+#endif
+}
+
 std::mutex& KernelTableMutex() {
   static std::mutex mutex;  // constant-initialised, usable before any engine exists
   return mutex;
@@ -208,8 +245,9 @@ std::atomic<bool> gKernelTableDone{false};
 // Writes only the slots that differ, so that copying the values the table already holds
 // never stores into memory that other threads are reading.
 void CopySlots() {
+  const QORKernelTable chosen = ChosenKernelTable();
   auto* to = reinterpret_cast<unsigned char*>(&gKernelTable);
-  const auto* from = reinterpret_cast<const unsigned char*>(&kDefaultKernelTable);
+  const auto* from = reinterpret_cast<const unsigned char*>(&chosen);
   for (size_t i = 0; i < kKernelSlotCount; ++i) {
     const size_t at = i * sizeof(void*);
     if (std::memcmp(to + at, from + at, sizeof(void*)) != 0) std::memcpy(to + at, from + at, sizeof(void*));
@@ -217,6 +255,22 @@ void CopySlots() {
 }
 
 }  // namespace
+
+QORKernelTable ChosenKernelTable() {
+  QORKernelTable table = kDefaultKernelTable;
+  auto* slots = reinterpret_cast<unsigned char*>(&table);
+  for (size_t i = 0; i < kKernelSlotCount; ++i) {
+    void* kernel;
+    std::memcpy(&kernel, slots + i * sizeof(void*), sizeof kernel);
+    for (const KernelVariant& v : Variants()) {
+      if (kernel == v.scalar && CpuFeatureUsable(v.feature)) {
+        std::memcpy(slots + i * sizeof(void*), &v.vector, sizeof(void*));
+        break;
+      }
+    }
+  }
+  return table;
+}
 
 void EnsureKernelTable() {
   if (gKernelTableDone.load(std::memory_order_acquire)) return;

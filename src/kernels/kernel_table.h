@@ -1,8 +1,9 @@
 #pragma once
 // The kernel dispatch table: 181 entry points in fixed slots. Callers never call a kernel
-// directly; they go through the writable instance, which EnsureKernelTable fills from the
-// constant default once per process. Slot numbers are part of the interface between
-// subsystems: never reorder the fields.
+// directly; they go through the writable instance, which EnsureKernelTable fills once per
+// process from the constant defaults (the scalar kernels), taking for each slot the vector
+// variant the processor runs. Slot numbers are part of the interface between subsystems:
+// never reorder the fields.
 //
 // Each kernel group declares its functions in its own header with exactly the slot types
 // below; kernel_table.cpp includes those headers and fills the default instance. Code that
@@ -51,8 +52,6 @@ using StepSegmentedCurveKernelFn = void (*)(float* samples, uint32_t pixels, uin
                                             const StepSegmentedCurveBlock* block);
 using StepMatrixMxNKernelFn = void (*)(float* samples, uint32_t pixels, uint32_t stride,
                                        const StepMatrixMxNBlock* block);
-using CLUTKernelFn = void (*)(float* samples, uint32_t pixels, uint32_t stride,
-                              const CLUTParameterBlock* block);
 
 // Unpack and pack kernels.
 using UnpackKernel8Fn = void (*)(const void* source, UnpackContext* context, uint32_t pixels,
@@ -260,17 +259,22 @@ constexpr int32_t PackKindSlot(uint32_t kind) {
   return -1;
 }
 
-// The constant defaults, in read-only data.
+// The constant defaults, in read-only data: the scalar kernels.
 extern const QORKernelTable kDefaultKernelTable;
+
+// The defaults with each slot's vector variant where the processor runs it (and scalar
+// kernels are not forced): what EnsureKernelTable and CopyKernelTable store.
+QORKernelTable ChosenKernelTable();
 
 // The writable instance every call goes through.
 extern QORKernelTable gKernelTable;
 inline QORKernelTable& KernelTable() { return gKernelTable; }
 
-// Fills the writable table from the defaults once per process (engine creation).
+// Fills the writable table with the chosen kernels once per process (engine creation).
 void EnsureKernelTable();
 
-// Copies the defaults into the writable table again, without the lock (option 'pOpt').
+// Stores the chosen kernels into the writable table again, without the lock (option 'pOpt';
+// tests after ForceScalarKernels).
 void CopyKernelTable();
 
 // The family member behind an unpack kind, or null outside 23..64 (or an empty slot).

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "kernels/color_counts.h"
 #include "kernels/fixed_point.h"
-#include "kernels/pixel_simd.h"
 #include "kernels/unaligned.h"
 #include "runtime/mxcsr_guard.h"
 
@@ -43,11 +43,6 @@ void PackPadded3Runs(void* destination, const UnpackContext* context, uint32_t c
   auto q = [scale](float x) { return static_cast<uint32_t>(Clamp01(x) * scale + 0.5f); };
   const uint32_t runs = context->runCount;
   if (runs == count) {
-    if (stride == 4 && PixelSimdEnabled()) {
-      MXCSRGuard guard;
-      PackPadded3WordsSse41(static_cast<uint8_t*>(destination), context->samples->data, count, scale);
-      return;
-    }
     PackWords<3, 1>(destination, context, count, stride, q);
     return;
   }
@@ -109,71 +104,56 @@ void PackFloats(void* destination, const UnpackContext* context, uint32_t count,
 
 }  // namespace
 
-void PackKernelA(void* destination, const UnpackContext* context, uint32_t count, uint32_t stride) {
+void PackGray16(void* destination, const UnpackContext* context, uint32_t count, uint32_t stride) {
   PackWords<1, 0>(destination, context, count, stride, Quantize15);
 }
-void PackKernelB(void* destination, const UnpackContext* context, uint32_t count, uint32_t stride) {
+void Pack2Color16(void* destination, const UnpackContext* context, uint32_t count, uint32_t stride) {
   PackWords<2, 0>(destination, context, count, stride, Quantize15);
 }
-void PackKernelC(void* destination, const UnpackContext* context, uint32_t count, uint32_t stride) {
+void PackPRGB16(void* destination, const UnpackContext* context, uint32_t count, uint32_t stride) {
   PackPadded3Runs(destination, context, count, stride, 32768.0f);
 }
-void PackKernelD(void* destination, const UnpackContext* context, uint32_t count, uint32_t stride) {
+void Pack4Color16(void* destination, const UnpackContext* context, uint32_t count, uint32_t stride) {
   PackWords<4, 0>(destination, context, count, stride, Quantize15);
 }
 
-#define QOR_PACK_NCLR(letter, n)                                                                  \
-  void PackKernel##letter(void* destination, const UnpackContext* context, uint32_t count,       \
+#define QOR_PACK_NCLR(n)                                                                          \
+  void Pack##n##Color16(void* destination, const UnpackContext* context, uint32_t count,       \
                           uint32_t stride) {                                                     \
     PackWords<n, 0>(destination, context, count, stride, Quantize15);                            \
   }
-QOR_PACK_NCLR(E, 5)
-QOR_PACK_NCLR(F, 6)
-QOR_PACK_NCLR(G, 7)
-QOR_PACK_NCLR(H, 8)
-QOR_PACK_NCLR(I, 9)
-QOR_PACK_NCLR(J, 10)
-QOR_PACK_NCLR(K, 11)
-QOR_PACK_NCLR(L, 12)
-QOR_PACK_NCLR(M, 13)
-QOR_PACK_NCLR(N, 14)
-QOR_PACK_NCLR(O, 15)
+QOR_FOR_EACH_COLOR_COUNT(QOR_PACK_NCLR)
 #undef QOR_PACK_NCLR
 
 // 'CMYK' stores the complement of the ink.
-void PackKernelP(void* destination, const UnpackContext* context, uint32_t count, uint32_t stride) {
-  if (stride == 4 && PixelSimdEnabled()) {
-    MXCSRGuard guard;
-    PackInk4WordsSse41(static_cast<uint8_t*>(destination), context->samples->data, count);
-    return;
-  }
+void PackCMYKInk16(void* destination, const UnpackContext* context, uint32_t count, uint32_t stride) {
   PackWords<4, 0>(destination, context, count, stride, [](float x) { return 32768u - Quantize15(x); });
 }
 
 // Internal XYZ to 'PXYZ' words: full range of the internal value.
-void PackKernelQ(void* destination, const UnpackContext* context, uint32_t count, uint32_t stride) {
+void PackPXYZ16(void* destination, const UnpackContext* context, uint32_t count, uint32_t stride) {
   PackPadded3Runs(destination, context, count, stride, 65535.0f);
 }
 
-void PackKernelR(void* destination, const UnpackContext* context, uint32_t count, uint32_t stride) {
+void PackGrayFloat(void* destination, const UnpackContext* context, uint32_t count, uint32_t stride) {
   PackFloats<1, 0, false>(destination, context, count, stride);
 }
-void PackKernelS(void* destination, const UnpackContext* context, uint32_t count, uint32_t stride) {
+void PackRGBFloat(void* destination, const UnpackContext* context, uint32_t count, uint32_t stride) {
   PackFloats<3, 1, false>(destination, context, count, stride);
 }
-void PackKernelT(void* destination, const UnpackContext* context, uint32_t count, uint32_t stride) {
+void PackXYZFloat(void* destination, const UnpackContext* context, uint32_t count, uint32_t stride) {
   PackFloats<3, 1, true>(destination, context, count, stride);
 }
 
-void PackKernelU(void* destination, const UnpackContext* context, uint32_t count, uint32_t stride) {
+void PackGrayRecord(void* destination, const UnpackContext* context, uint32_t count, uint32_t stride) {
   PackRecord<1, false>(destination, context, count, stride);
 }
-void PackKernelV(void* destination, const UnpackContext* context, uint32_t count, uint32_t stride) {
+void Pack3ColorRecord(void* destination, const UnpackContext* context, uint32_t count, uint32_t stride) {
   PackRecord<3, false>(destination, context, count, stride);
 }
-void PackKernelW(void* destination, const UnpackContext* context, uint32_t count, uint32_t stride) {
+void Pack4ColorRecord(void* destination, const UnpackContext* context, uint32_t count, uint32_t stride) {
   PackRecord<4, false>(destination, context, count, stride);
 }
-void PackKernelX(void* destination, const UnpackContext* context, uint32_t count, uint32_t stride) {
+void PackLabRecord(void* destination, const UnpackContext* context, uint32_t count, uint32_t stride) {
   PackRecord<3, true>(destination, context, count, stride);
 }

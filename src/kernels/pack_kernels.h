@@ -1,6 +1,7 @@
 #pragma once
-// Pack kernels: the chunk's float samples into one packed layout each. Named by pack
-// kind 'A'..'X'; 'C' and 'Q' expand compacted runs while they write.
+// Pack kernels: the chunk's float samples into one packed layout each. Named by the layout
+// they write (16: 16-bit words, Float, Record: 16-byte colour records), with their pack
+// kinds 'A'..'X' in the comments; 'C' and 'Q' expand compacted runs while they write.
 
 #include <cstdint>
 
@@ -10,27 +11,36 @@
 void PackSamples(void* destination, const UnpackContext* context, uint32_t pixels, uint32_t stride,
                  const PackDescriptor* descriptor);
 
-void PackKernelA(void*, const UnpackContext*, uint32_t, uint32_t);  // 'G15K'
-void PackKernelB(void*, const UnpackContext*, uint32_t, uint32_t);  // '2CLR'
-void PackKernelC(void*, const UnpackContext*, uint32_t, uint32_t);  // 'PRGB', 'PLAB', 'pABC' (runs)
-void PackKernelD(void*, const UnpackContext*, uint32_t, uint32_t);  // 'ABCD', '4CLR'
-void PackKernelE(void*, const UnpackContext*, uint32_t, uint32_t);  // '5CLR'
-void PackKernelF(void*, const UnpackContext*, uint32_t, uint32_t);
-void PackKernelG(void*, const UnpackContext*, uint32_t, uint32_t);
-void PackKernelH(void*, const UnpackContext*, uint32_t, uint32_t);
-void PackKernelI(void*, const UnpackContext*, uint32_t, uint32_t);
-void PackKernelJ(void*, const UnpackContext*, uint32_t, uint32_t);
-void PackKernelK(void*, const UnpackContext*, uint32_t, uint32_t);
-void PackKernelL(void*, const UnpackContext*, uint32_t, uint32_t);
-void PackKernelM(void*, const UnpackContext*, uint32_t, uint32_t);
-void PackKernelN(void*, const UnpackContext*, uint32_t, uint32_t);
-void PackKernelO(void*, const UnpackContext*, uint32_t, uint32_t);  // 'FCLR'
-void PackKernelP(void*, const UnpackContext*, uint32_t, uint32_t);  // 'CMYK': complement of the ink
-void PackKernelQ(void*, const UnpackContext*, uint32_t, uint32_t);  // 'PXYZ' (runs)
-void PackKernelR(void*, const UnpackContext*, uint32_t, uint32_t);  // 'gfk0'
-void PackKernelS(void*, const UnpackContext*, uint32_t, uint32_t);  // 'fRGB'
-void PackKernelT(void*, const UnpackContext*, uint32_t, uint32_t);  // 'fXYZ'
-void PackKernelU(void*, const UnpackContext*, uint32_t, uint32_t);  // gray record
-void PackKernelV(void*, const UnpackContext*, uint32_t, uint32_t);  // 3-channel record
-void PackKernelW(void*, const UnpackContext*, uint32_t, uint32_t);  // 4-channel record
-void PackKernelX(void*, const UnpackContext*, uint32_t, uint32_t);  // Lab record
+// The kernel form (the slot type of kernel_table.h).
+using PackKernel = void(void* destination, const UnpackContext* context, uint32_t pixels, uint32_t stride);
+
+PackKernel PackGray16;  // kind 'A' 'G15K'
+PackKernel Pack2Color16;  // kind 'B' '2CLR'
+PackKernel PackPRGB16;  // kind 'C' 'PRGB', 'PLAB', 'pABC'; expands runs
+PackKernel Pack4Color16;  // kind 'D' 'ABCD', '4CLR'
+PackKernel Pack5Color16;  // kind 'E' '5CLR'
+PackKernel Pack6Color16;  // kind 'F' '6CLR'
+PackKernel Pack7Color16;  // kind 'G' '7CLR'
+PackKernel Pack8Color16;  // kind 'H' '8CLR'
+PackKernel Pack9Color16;  // kind 'I' '9CLR'
+PackKernel Pack10Color16;  // kind 'J' 'ACLR'
+PackKernel Pack11Color16;  // kind 'K' 'BCLR'
+PackKernel Pack12Color16;  // kind 'L' 'CCLR'
+PackKernel Pack13Color16;  // kind 'M' 'DCLR'
+PackKernel Pack14Color16;  // kind 'N' 'ECLR'
+PackKernel Pack15Color16;  // kind 'O' 'FCLR'
+PackKernel PackCMYKInk16;  // kind 'P' 'CMYK': the complement of the ink
+PackKernel PackPXYZ16;  // kind 'Q' 'PXYZ'; expands runs
+PackKernel PackGrayFloat;  // kind 'R' 'gfk0'
+PackKernel PackRGBFloat;  // kind 'S' 'fRGB'
+PackKernel PackXYZFloat;  // kind 'T' 'fXYZ'
+PackKernel PackGrayRecord;  // kind 'U' gray record
+PackKernel Pack3ColorRecord;  // kind 'V' 3-channel record
+PackKernel Pack4ColorRecord;  // kind 'W' 4-channel record
+PackKernel PackLabRecord;  // kind 'X' Lab record
+
+// SSE4.1 variants (x86-64), chosen by the kernel table for 'C', 'P' and 'Q'; stride 4 only,
+// 'C' and 'Q' only on chunks that were not compacted (others take the scalar kernel).
+PackKernel PackPRGB16Sse41;
+PackKernel PackCMYKInk16Sse41;
+PackKernel PackPXYZ16Sse41;

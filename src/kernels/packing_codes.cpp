@@ -2,26 +2,20 @@
 
 #include <algorithm>
 
+#include "icc/color_spaces.h"
 #include "runtime/qor_exception.h"
 
 namespace {
 
 constexpr uint32_t C(const char (&s)[5]) { return FourCC(s); }
 
-// Channel count of a hexadecimal digit '5'..'9', 'A'..'F'; 0 for anything else.
-constexpr uint32_t HexChannels(uint32_t ch) {
-  if (ch >= '5' && ch <= '9') return ch - '0';
-  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-  return 0;
-}
 
 constexpr uint32_t Byte(uint32_t code, int i) { return (code >> (24 - 8 * i)) & 0xFF; }
 
 // n channels of 'nclr' (lower) or 'nCLR' (upper) for n = 5..15; 0 otherwise.
 uint32_t ManyColorChannels(uint32_t code, bool upper) {
-  const uint32_t tail = code & 0x00FFFFFF;
-  const uint32_t want = upper ? (C("0CLR") & 0x00FFFFFF) : (C("0clr") & 0x00FFFFFF);
-  return tail == want ? HexChannels(Byte(code, 0)) : 0;
+  const uint32_t n = CountedChannels(code, upper ? kNColorTail : kNColorTail8);
+  return n >= 5 ? n : 0;
 }
 
 // Record number of 'CS01'..'CS09', 'CS0A'..'CS0F', 'CS10'..'CS13'; 0 otherwise.
@@ -108,21 +102,6 @@ uint32_t NormalizePackingCode(uint32_t code) {
   return code;
 }
 
-uint32_t ColorSpaceChannelCount(uint32_t space) {
-  switch (space) {
-    case C("GRAY"): return 1;
-    case C("RGB "):
-    case C("Lab "):
-    case C("XYZ "):
-    case C("YCbr"):
-    case C("3CLR"): return 3;
-    case C("CMYK"):
-    case C("4CLR"): return 4;
-    case C("2CLR"): return 2;
-    default: return ManyColorChannels(space, true);
-  }
-}
-
 uint32_t DescriptorPackingCode(const BufferDescriptor& d) {
   if (d.packing != 0) return d.packing;
   if (d.space == 0 && d.channels == 0) return QORPacking_null;
@@ -141,7 +120,7 @@ uint32_t DescriptorPackingCode(const BufferDescriptor& d) {
     case C("Lab "): return pick(QORPacking_plab, QORPacking_PLAB, QORPacking_PLAB);
     case C("XYZ "):
       return pick(QORPacking_PXYZ, QORPacking_PXYZ,
-                  (d.flags & Packed10Bit) != 0 ? QORPacking_PXYZ : QORPacking_fXYZ);
+                  (d.flags & QOR_BUFFER_PACKED_10_BIT) != 0 ? QORPacking_PXYZ : QORPacking_fXYZ);
     case C("YCbr"):
     case C("3CLR"): return pick(QORPacking_pabc, QORPacking_pABC, 0);
     case C("CMYK"): return pick(QORPacking_cmyk, QORPacking_CMYK, 0);

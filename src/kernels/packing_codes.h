@@ -16,9 +16,6 @@ uint32_t NormalizePackingCode(uint32_t code);
 // gathered into. Throws 'uPac' for a combination without one.
 uint32_t DescriptorPackingCode(const BufferDescriptor& descriptor);
 
-// Channels of an ICC colour-space signature; 0 for one the kernels do not know.
-uint32_t ColorSpaceChannelCount(uint32_t space);
-
 // Throws 'alig' when a plane of a general descriptor is misaligned for its sample size.
 void CheckDescriptorAlignment(const BufferDescriptor& descriptor);
 

@@ -1,5 +1,6 @@
 #include "kernels/pair_conversion.h"
 
+#include "kernels/color_counts.h"
 #include "kernels/dither.h"
 #include "kernels/fixed_point.h"
 #include "kernels/unaligned.h"
@@ -31,14 +32,14 @@ void RoundChannels(const void* source, void* destination, uint32_t count) {
 
 }  // namespace
 
-void ConvertPairKernel104(const void* source, void* destination, uint32_t count, uint32_t* ditherState) {
+void ConvertGray16ToGray8Dither(const void* source, void* destination, uint32_t count, uint32_t* ditherState) {
   DitherChannels<1>(source, destination, count, ditherState);
 }
-void ConvertPairKernel105(const void* source, void* destination, uint32_t count) {
+void ConvertGray16ToGray8(const void* source, void* destination, uint32_t count) {
   RoundChannels<1>(source, destination, count);
 }
 
-void ConvertPairKernel106(const void* source, void* destination, uint32_t count, uint32_t* ditherState) {
+void ConvertGray16ToRGB8Dither(const void* source, void* destination, uint32_t count, uint32_t* ditherState) {
   const uint8_t* s = static_cast<const uint8_t*>(source);
   uint8_t* d = static_cast<uint8_t*>(destination);
   uint32_t state = *ditherState;
@@ -49,7 +50,7 @@ void ConvertPairKernel106(const void* source, void* destination, uint32_t count,
   }
   *ditherState = state;
 }
-void ConvertPairKernel107(const void* source, void* destination, uint32_t count) {
+void ConvertGray16ToRGB8(const void* source, void* destination, uint32_t count) {
   const uint8_t* s = static_cast<const uint8_t*>(source);
   uint8_t* d = static_cast<uint8_t*>(destination);
   for (uint32_t i = 0; i < count; ++i, s += 2, d += 4) {
@@ -58,14 +59,14 @@ void ConvertPairKernel107(const void* source, void* destination, uint32_t count)
   }
 }
 
-void ConvertPairKernel108(const void* source, void* destination, uint32_t count, uint32_t* ditherState) {
+void Convert2Color16To8Dither(const void* source, void* destination, uint32_t count, uint32_t* ditherState) {
   DitherChannels<2>(source, destination, count, ditherState);
 }
-void ConvertPairKernel109(const void* source, void* destination, uint32_t count) {
+void Convert2Color16To8(const void* source, void* destination, uint32_t count) {
   RoundChannels<2>(source, destination, count);
 }
 
-void ConvertPairKernel110(const void* source, void* destination, uint32_t count, uint32_t* ditherState) {
+void ConvertRGB16ToRGB8Dither(const void* source, void* destination, uint32_t count, uint32_t* ditherState) {
   const uint8_t* s = static_cast<const uint8_t*>(source);
   uint8_t* d = static_cast<uint8_t*>(destination);
   uint32_t state = *ditherState;
@@ -75,7 +76,7 @@ void ConvertPairKernel110(const void* source, void* destination, uint32_t count,
   }
   *ditherState = state;
 }
-void ConvertPairKernel111(const void* source, void* destination, uint32_t count) {
+void ConvertRGB16ToRGB8(const void* source, void* destination, uint32_t count) {
   const uint8_t* s = static_cast<const uint8_t*>(source);
   uint8_t* d = static_cast<uint8_t*>(destination);
   for (uint32_t i = 0; i < count; ++i, s += 8, d += 4) {
@@ -83,38 +84,28 @@ void ConvertPairKernel111(const void* source, void* destination, uint32_t count)
   }
 }
 
-void ConvertPairKernel112(const void* source, void* destination, uint32_t count, uint32_t* ditherState) {
+void Convert4Color16To8Dither(const void* source, void* destination, uint32_t count, uint32_t* ditherState) {
   DitherChannels<4>(source, destination, count, ditherState);
 }
-void ConvertPairKernel113(const void* source, void* destination, uint32_t count) {
+void Convert4Color16To8(const void* source, void* destination, uint32_t count) {
   RoundChannels<4>(source, destination, count);
 }
 
-#define QOR_PAIR_NCLR(dithered, rounded, n)                                                        \
-  void ConvertPairKernel##dithered(const void* source, void* destination, uint32_t count,         \
+#define QOR_PAIR_NCLR(n)                                                                            \
+  void Convert##n##Color16To8Dither(const void* source, void* destination, uint32_t count,         \
                                    uint32_t* ditherState) {                                       \
     DitherChannels<n>(source, destination, count, ditherState);                                   \
   }                                                                                               \
-  void ConvertPairKernel##rounded(const void* source, void* destination, uint32_t count) {        \
+  void Convert##n##Color16To8(const void* source, void* destination, uint32_t count) {        \
     RoundChannels<n>(source, destination, count);                                                 \
   }
 
-QOR_PAIR_NCLR(114, 115, 5)
-QOR_PAIR_NCLR(116, 117, 6)
-QOR_PAIR_NCLR(118, 119, 7)
-QOR_PAIR_NCLR(120, 121, 8)
-QOR_PAIR_NCLR(122, 123, 9)
-QOR_PAIR_NCLR(124, 125, 10)
-QOR_PAIR_NCLR(126, 127, 11)
-QOR_PAIR_NCLR(128, 129, 12)
-QOR_PAIR_NCLR(130, 131, 13)
-QOR_PAIR_NCLR(132, 133, 14)
-QOR_PAIR_NCLR(134, 135, 15)
+QOR_FOR_EACH_COLOR_COUNT(QOR_PAIR_NCLR)
 #undef QOR_PAIR_NCLR
 
 // Lab: L dithered like any channel; a and b are offset binary and take seven random
 // bits each from their own steps, without ramps.
-void ConvertPairKernel136(const void* source, void* destination, uint32_t count, uint32_t* ditherState) {
+void ConvertLab16ToLab8Dither(const void* source, void* destination, uint32_t count, uint32_t* ditherState) {
   const uint8_t* s = static_cast<const uint8_t*>(source);
   uint8_t* d = static_cast<uint8_t*>(destination);
   uint32_t state = *ditherState;
@@ -131,7 +122,7 @@ void ConvertPairKernel136(const void* source, void* destination, uint32_t count,
   }
   *ditherState = state;
 }
-void ConvertPairKernel137(const void* source, void* destination, uint32_t count) {
+void ConvertLab16ToLab8(const void* source, void* destination, uint32_t count) {
   const uint8_t* s = static_cast<const uint8_t*>(source);
   uint8_t* d = static_cast<uint8_t*>(destination);
   for (uint32_t i = 0; i < count; ++i, s += 8, d += 4) {
@@ -144,7 +135,7 @@ void ConvertPairKernel137(const void* source, void* destination, uint32_t count)
 }
 
 // The 16-bit pad of the destination keeps its contents.
-void ConvertPairKernel138(const void* source, void* destination, uint32_t count) {
+void ConvertRGB8ToRGB16(const void* source, void* destination, uint32_t count) {
   const uint8_t* s = static_cast<const uint8_t*>(source);
   uint8_t* d = static_cast<uint8_t*>(destination);
   for (uint32_t i = 0; i < count; ++i, s += 4, d += 8) {
@@ -165,7 +156,7 @@ inline uint32_t FloatTo15Double(float f) {
 }
 }  // namespace
 
-void ConvertPairKernel139(const void* source, void* destination, uint32_t count, uint32_t* ditherState) {
+void ConvertFloatRGBToRGB8Dither(const void* source, void* destination, uint32_t count, uint32_t* ditherState) {
   MXCSRGuard guard;
   const uint8_t* s = static_cast<const uint8_t*>(source);
   uint8_t* d = static_cast<uint8_t*>(destination);
@@ -187,7 +178,7 @@ void ConvertFloatRGBToRGB8(const void* source, void* destination, uint32_t count
   }
 }
 
-void ConvertPairKernel141(const void* source, void* destination, uint32_t count) {
+void ConvertFloatRGBToRGB16(const void* source, void* destination, uint32_t count) {
   MXCSRGuard guard;
   const uint8_t* s = static_cast<const uint8_t*>(source);
   uint8_t* d = static_cast<uint8_t*>(destination);
@@ -209,7 +200,7 @@ void ConvertRGB8ToFloatRGB(const void* source, void* destination, uint32_t count
   }
 }
 
-void ConvertPairKernel143(const void* source, void* destination, uint32_t count) {
+void ConvertRGB16ToFloatRGB(const void* source, void* destination, uint32_t count) {
   MXCSRGuard guard;
   constexpr float kScale = 1.0f / 32768.0f;
   const uint8_t* s = static_cast<const uint8_t*>(source);

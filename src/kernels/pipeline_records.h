@@ -98,6 +98,11 @@ struct StepCopyChannelBlock {
   uint32_t channels;
 };
 
+struct CLUTParameterBlock;
+
+// An interpolation kernel (slots 19..28).
+using CLUTKernelFn = void (*)(float* samples, uint32_t pixels, uint32_t stride, const CLUTParameterBlock* block);
+
 // Kinds 17 and 18. Entries node after node, outputs of a node together, last input fastest;
 // u16 entries are full range. The storage has 32 bytes of room after the last entry.
 struct CLUTParameterBlock {
@@ -108,6 +113,9 @@ struct CLUTParameterBlock {
   uint32_t gridPoints[16];   // first input slowest
   const uint16_t* entries16; // null for a float grid
   const float* entries32;
+  // The interpolation kernel, chosen once the block is complete (ChooseCLUTKernel), so that
+  // chunks do not choose again; null: InterpolateCLUT chooses on every call.
+  CLUTKernelFn kernel;
 };
 
 struct StepRecord {
@@ -134,7 +142,8 @@ struct StepListNode {
 
 static_assert(offsetof(StepRecord, matrix) == 8);
 static_assert(sizeof(StepMatrixBlock) == 100);
-static_assert(sizeof(CLUTParameterBlock) == 96);
+static_assert(sizeof(CLUTParameterBlock) == 104);
+static_assert(sizeof(StepRecord) == 112);  // the chosen kernel fits beside the largest block
 static_assert(offsetof(StepSmallTableBlock, table) == 8);
 static_assert(offsetof(StepSmallTableBlock, power) == 32);
 static_assert(offsetof(StepLargeTableBlock, table) == 8);

@@ -3,20 +3,18 @@
 
 #include <cmath>
 
-#include "kernels/step_curve_simd.h"
+#include "kernels/step_curve_lerp.h"
 #include "kernels/step_kernels.h"
 #include "kernels/step_math.h"
 #include "runtime/mxcsr_guard.h"
 
-namespace {
-
-constexpr float kSmallLast = 2048.0f;
-
-}  // namespace
+void CurveTableLerp(float* x, uint32_t pixels, uint32_t stride, const float* table, float last) {
+  for (uint32_t p = 0; p < pixels; ++p, x += stride) *x = ClampUnit(TableLerp(table, LimitPosition(last * *x, last)));
+}
 
 void StepCurve(float* samples, uint32_t pixels, uint32_t stride, const StepSmallTableBlock* block) {
   MXCSRGuard guard;
-  CurveTableLerp(samples + block->channel, pixels, stride, block->table, kSmallLast);
+  CurveTableLerp(samples + block->channel, pixels, stride, block->table, kSmallTableLast);
 }
 
 void StepGamma(float* samples, uint32_t pixels, uint32_t stride, const StepSmallTableBlock* block) {
@@ -29,8 +27,8 @@ void StepGamma(float* samples, uint32_t pixels, uint32_t stride, const StepSmall
   for (uint32_t p = 0; p < pixels; ++p, x += stride) {
     const float v = *x;
     const float b = std::fabs(v);
-    const float y =
-        (b > 1.0f || usePower) ? std::pow(b, g) : TableLerp(t, LimitPosition(kSmallLast * b, kSmallLast));
+    const float y = (b > 1.0f || usePower) ? SaturateFinite(std::pow(b, g))
+                                           : TableLerp(t, LimitPosition(kSmallTableLast * b, kSmallTableLast));
     *x = v < 0.0f ? -y : y;
   }
 }
@@ -53,7 +51,7 @@ void StepParametric(float* samples, uint32_t pixels, uint32_t stride, const Step
   for (uint32_t p = 0; p < pixels; ++p, x += stride) {
     const float v = *x;
     const float s = a * std::fabs(v) + b;
-    const float y = s < 0.0f ? c : std::pow(s, g) + c;
+    const float y = s < 0.0f ? c : SaturateFinite(std::pow(s, g) + c);
     *x = v < 0.0f ? m - y : y;
   }
 }
@@ -72,7 +70,7 @@ void StepParametricLinear(float* samples, uint32_t pixels, uint32_t stride,
       y = c * av + f;
     } else {
       const float s = a * av + b;
-      y = s < 0.0f ? e : std::pow(s, g) + e;
+      y = s < 0.0f ? e : SaturateFinite(std::pow(s, g) + e);
     }
     *x = v < 0.0f ? m - y : y;
   }
@@ -91,7 +89,8 @@ void TablePower(float* samples, uint32_t pixels, uint32_t stride, uint32_t chann
   for (uint32_t p = 0; p < pixels; ++p, x += stride) {
     const float v = *x;
     const float pos = last * std::fabs(v);
-    const float y = pos <= limitPosition ? TableLerp(t, LimitPosition(pos, last)) : std::pow(pos * k + b, g) + c;
+    const float y = pos <= limitPosition ? TableLerp(t, LimitPosition(pos, last))
+                                         : SaturateFinite(std::pow(pos * k + b, g) + c);
     *x = v < 0.0f ? mirror - y : y;
   }
 }
@@ -101,7 +100,7 @@ void TablePower(float* samples, uint32_t pixels, uint32_t stride, uint32_t chann
 void StepCurvePower(float* samples, uint32_t pixels, uint32_t stride, const StepSmallTableBlock* block) {
   MXCSRGuard guard;
   const float k = block->power[1] * (1.0f / 2048.0f);
-  TablePower(samples, pixels, stride, block->channel, block->table, kSmallLast, block->limitIndex, k,
+  TablePower(samples, pixels, stride, block->channel, block->table, kSmallTableLast, block->limitIndex, k,
              block->power);
 }
 

@@ -33,3 +33,7 @@ void StepTablePower(float* samples, uint32_t pixels, uint32_t stride, const Step
 void StepMatrixMxN(float* samples, uint32_t pixels, uint32_t stride, const StepMatrixMxNBlock* block);
 void StepSegmentedCurve(float* samples, uint32_t pixels, uint32_t stride,
                         const StepSegmentedCurveBlock* block);
+
+// AVX2 variants of kinds 9 and 15 (x86-64), chosen by the kernel table.
+void StepCurveAvx2(float* samples, uint32_t pixels, uint32_t stride, const StepSmallTableBlock* block);
+void StepTableAvx2(float* samples, uint32_t pixels, uint32_t stride, const StepLargeTableBlock* block);

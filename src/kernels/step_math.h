@@ -1,12 +1,20 @@
 #pragma once
 // Float helpers shared by the step and table kernels.
 
+#include <cfloat>
 #include <cstdint>
 
 // max with 0 first, so a NaN becomes 0, then min with 1.
 inline float ClampUnit(float v) {
   const float lo = v > 0.0f ? v : 0.0f;
   return lo < 1.0f ? lo : 1.0f;
+}
+
+// Power laws over range leave the float range early (x^107 above 2.3): they saturate at the
+// largest finite float instead of reaching infinity. NaN passes unchanged.
+inline float SaturateFinite(float y) {
+  if (y > FLT_MAX) return FLT_MAX;
+  return y < -FLT_MAX ? -FLT_MAX : y;
 }
 
 // A table position limited to [0, last] before it becomes an index: NaN, infinities and

@@ -3,22 +3,23 @@
 
 #include <cmath>
 
+#include "icc/signatures.h"
 #include "kernels/step_kernels.h"
+#include "kernels/step_math.h"
 #include "qor/fourcc.h"
 #include "runtime/mxcsr_guard.h"
 
 namespace {
 
-constexpr uint32_t kSampledSegment = FourCC("samf");
 
 float Formula(uint32_t type, const float* q, float x) {
   switch (type) {
     case 0:
-      return std::pow(q[1] * x + q[2], q[0]) + q[3];
+      return SaturateFinite(std::pow(q[1] * x + q[2], q[0]) + q[3]);
     case 1:
-      return q[1] * std::log10(q[2] * std::pow(x, q[0]) + q[3]) + q[4];
+      return SaturateFinite(q[1] * std::log10(q[2] * std::pow(x, q[0]) + q[3]) + q[4]);
     default:
-      return q[0] * std::pow(q[1], q[2] * x + q[3]) + q[4];
+      return SaturateFinite(q[0] * std::pow(q[1], q[2] * x + q[3]) + q[4]);
   }
 }
 
@@ -51,7 +52,7 @@ void StepSegmentedCurve(float* samples, uint32_t pixels, uint32_t stride,
     uint32_t j = 0;
     while (j + 1 < segments && !(v <= b[j])) ++j;
     float y;
-    if (block->kinds[j] == kSampledSegment) {
+    if (block->kinds[j] == kSegmentSampled) {
       // Sampled segments lie between two breakpoints; the builder never puts one at an end.
       y = (j > 0 && j + 1 < segments) ? Sampled(block->samples[j], block->sampleCounts[j], b[j - 1], b[j], v) : v;
     } else {

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
+#include "kernels/color_counts.h"
 #include "kernels/fixed_point.h"
-#include "kernels/pixel_simd.h"
 #include "kernels/unaligned.h"
 #include "kernels/unpack_common.h"
 #include "runtime/mxcsr_guard.h"
@@ -46,16 +46,16 @@ void UnpackRecord(const void* source, UnpackContext* context, uint32_t count, ui
 
 }  // namespace
 
-void UnpackKernel38(const void* source, UnpackContext* context, uint32_t count, uint32_t stride, uint8_t) {
+void UnpackGray16(const void* source, UnpackContext* context, uint32_t count, uint32_t stride, uint8_t) {
   UnpackWords15<1>(source, context, count, stride);
 }
 
-void UnpackKernel39(const void* source, UnpackContext* context, uint32_t count, uint32_t stride, uint8_t) {
+void Unpack2Color16(const void* source, UnpackContext* context, uint32_t count, uint32_t stride, uint8_t) {
   UnpackWords15<2>(source, context, count, stride);
 }
 
 // Pad word first, then three words; compacts runs of equal clipped samples.
-void UnpackKernel40(const void* source, UnpackContext* context, uint32_t count, uint32_t stride, uint8_t compact) {
+void UnpackPRGB16(const void* source, UnpackContext* context, uint32_t count, uint32_t stride, uint8_t compact) {
   MXCSRGuard guard;
   const uint8_t* s = static_cast<const uint8_t*>(source);
   float* out = context->samples->data;
@@ -68,39 +68,25 @@ void UnpackKernel40(const void* source, UnpackContext* context, uint32_t count, 
     });
     return;
   }
-  if (stride == 4 && PixelSimdEnabled()) {
-    UnpackPadded3WordsSse41(s, out, count, true, 0.0f);
-  } else {
-    UnpackPixels<3>(out, count, stride,
-                    [&](uint32_t p, uint32_t c) { return Word15(s + static_cast<size_t>(p) * 8 + 2 + 2 * c); });
-  }
+  UnpackPixels<3>(out, count, stride,
+                  [&](uint32_t p, uint32_t c) { return Word15(s + static_cast<size_t>(p) * 8 + 2 + 2 * c); });
   context->runCount = compact ? count : 0;
 }
 
-void UnpackKernel41(const void* source, UnpackContext* context, uint32_t count, uint32_t stride, uint8_t) {
+void Unpack4Color16(const void* source, UnpackContext* context, uint32_t count, uint32_t stride, uint8_t) {
   UnpackWords15<4>(source, context, count, stride);
 }
 
-#define QOR_UNPACK_NCLR(kind, n)                                                                     \
-  void UnpackKernel##kind(const void* source, UnpackContext* context, uint32_t count, uint32_t stride, \
+#define QOR_UNPACK_NCLR(n)                                                                           \
+  void Unpack##n##Color16(const void* source, UnpackContext* context, uint32_t count, uint32_t stride, \
                           uint8_t) {                                                                \
     UnpackWords15<n>(source, context, count, stride);                                               \
   }
-QOR_UNPACK_NCLR(42, 5)
-QOR_UNPACK_NCLR(43, 6)
-QOR_UNPACK_NCLR(44, 7)
-QOR_UNPACK_NCLR(45, 8)
-QOR_UNPACK_NCLR(46, 9)
-QOR_UNPACK_NCLR(47, 10)
-QOR_UNPACK_NCLR(48, 11)
-QOR_UNPACK_NCLR(49, 12)
-QOR_UNPACK_NCLR(50, 13)
-QOR_UNPACK_NCLR(51, 14)
-QOR_UNPACK_NCLR(52, 15)
+QOR_FOR_EACH_COLOR_COUNT(QOR_UNPACK_NCLR)
 #undef QOR_UNPACK_NCLR
 
 // 'CMYK' holds the complement of the ink.
-void UnpackKernel53(const void* source, UnpackContext* context, uint32_t count, uint32_t stride, uint8_t) {
+void UnpackCMYKInk16(const void* source, UnpackContext* context, uint32_t count, uint32_t stride, uint8_t) {
   MXCSRGuard guard;
   const uint8_t* s = static_cast<const uint8_t*>(source);
   UnpackPixels<4>(context->samples->data, count, stride, [&](uint32_t p, uint32_t c) {
@@ -109,38 +95,30 @@ void UnpackKernel53(const void* source, UnpackContext* context, uint32_t count, 
 }
 
 // 'PXYZ' words (32768 = PCS 1.0) become the internal encoding by v / 65535.
-void UnpackKernel54(const void* source, UnpackContext* context, uint32_t count, uint32_t stride, uint8_t) {
+void UnpackPXYZ16(const void* source, UnpackContext* context, uint32_t count, uint32_t stride, uint8_t) {
   MXCSRGuard guard;
   const uint8_t* s = static_cast<const uint8_t*>(source);
-  if (stride == 4 && PixelSimdEnabled()) {
-    UnpackPadded3WordsSse41(s, context->samples->data, count, false, kInv65535);
-    return;
-  }
   UnpackPixels<3>(context->samples->data, count, stride, [&](uint32_t p, uint32_t c) {
     return static_cast<float>(LoadU16(s + static_cast<size_t>(p) * 8 + 2 + 2 * c)) * kInv65535;
   });
 }
 
-void UnpackKernel55(const void* source, UnpackContext* context, uint32_t count, uint32_t stride, uint8_t) {
+void UnpackGrayFloatClamped(const void* source, UnpackContext* context, uint32_t count, uint32_t stride, uint8_t) {
   MXCSRGuard guard;
   const uint8_t* s = static_cast<const uint8_t*>(source);
   UnpackPixels<1>(context->samples->data, count, stride,
                   [&](uint32_t p, uint32_t) { return Clamp01(LoadF32(s + static_cast<size_t>(p) * 4)); });
 }
 
-void UnpackKernel56(const void* source, UnpackContext* context, uint32_t count, uint32_t stride, uint8_t) {
+void UnpackRGBFloatClamped(const void* source, UnpackContext* context, uint32_t count, uint32_t stride, uint8_t) {
   MXCSRGuard guard;
   const uint8_t* s = static_cast<const uint8_t*>(source);
-  if (stride == 4 && PixelSimdEnabled()) {
-    UnpackPadded3FloatsClampSse41(s, context->samples->data, count);
-    return;
-  }
   UnpackPixels<3>(context->samples->data, count, stride, [&](uint32_t p, uint32_t c) {
     return Clamp01(LoadF32(s + static_cast<size_t>(p) * 16 + 4 + 4 * c));
   });
 }
 
-void UnpackKernel57(const void* source, UnpackContext* context, uint32_t count, uint32_t stride, uint8_t) {
+void UnpackXYZFloatClamped(const void* source, UnpackContext* context, uint32_t count, uint32_t stride, uint8_t) {
   MXCSRGuard guard;
   const uint8_t* s = static_cast<const uint8_t*>(source);
   UnpackPixels<3>(context->samples->data, count, stride, [&](uint32_t p, uint32_t c) {
@@ -152,13 +130,13 @@ void UnpackKernel57(const void* source, UnpackContext* context, uint32_t count, 
 }
 
 // Kinds 58 and 59 keep over-range values bit for bit; nothing is computed.
-void UnpackKernel58(const void* source, UnpackContext* context, uint32_t count, uint32_t stride, uint8_t) {
+void UnpackGrayFloat(const void* source, UnpackContext* context, uint32_t count, uint32_t stride, uint8_t) {
   const uint8_t* s = static_cast<const uint8_t*>(source);
   UnpackPixels<1>(context->samples->data, count, stride,
                   [&](uint32_t p, uint32_t) { return LoadF32(s + static_cast<size_t>(p) * 4); });
 }
 
-void UnpackKernel59(const void* source, UnpackContext* context, uint32_t count, uint32_t stride, uint8_t) {
+void UnpackRGBFloat(const void* source, UnpackContext* context, uint32_t count, uint32_t stride, uint8_t) {
   const uint8_t* s = static_cast<const uint8_t*>(source);
   float* out = context->samples->data;
   if (stride != 4) std::memset(out, 0, static_cast<size_t>(count) * stride * sizeof(float));
@@ -169,7 +147,7 @@ void UnpackKernel59(const void* source, UnpackContext* context, uint32_t count, 
   }
 }
 
-void UnpackKernel60(const void* source, UnpackContext* context, uint32_t count, uint32_t stride, uint8_t) {
+void UnpackXYZFloat(const void* source, UnpackContext* context, uint32_t count, uint32_t stride, uint8_t) {
   MXCSRGuard guard;
   const uint8_t* s = static_cast<const uint8_t*>(source);
   UnpackPixels<3>(context->samples->data, count, stride, [&](uint32_t p, uint32_t c) {
@@ -177,20 +155,20 @@ void UnpackKernel60(const void* source, UnpackContext* context, uint32_t count, 
   });
 }
 
-void UnpackKernel61(const void* source, UnpackContext* context, uint32_t count, uint32_t stride, uint8_t) {
+void UnpackGrayRecord(const void* source, UnpackContext* context, uint32_t count, uint32_t stride, uint8_t) {
   UnpackRecord<1>(source, context, count, stride);
 }
 
-void UnpackKernel62(const void* source, UnpackContext* context, uint32_t count, uint32_t stride, uint8_t) {
+void Unpack3ColorRecord(const void* source, UnpackContext* context, uint32_t count, uint32_t stride, uint8_t) {
   UnpackRecord<3>(source, context, count, stride);
 }
 
-void UnpackKernel63(const void* source, UnpackContext* context, uint32_t count, uint32_t stride, uint8_t) {
+void Unpack4ColorRecord(const void* source, UnpackContext* context, uint32_t count, uint32_t stride, uint8_t) {
   UnpackRecord<4>(source, context, count, stride);
 }
 
 // Lab record: L full range, a and b on a 65792 scale.
-void UnpackKernel64(const void* source, UnpackContext* context, uint32_t count, uint32_t stride, uint8_t) {
+void UnpackLabRecord(const void* source, UnpackContext* context, uint32_t count, uint32_t stride, uint8_t) {
   MXCSRGuard guard;
   const uint8_t* s = static_cast<const uint8_t*>(source);
   UnpackPixels<3>(context->samples->data, count, stride, [&](uint32_t p, uint32_t c) {

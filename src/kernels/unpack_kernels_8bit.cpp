@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kernels/color_counts.h"
 #include "kernels/unpack_common.h"
 #include "kernels/unpack_kernels.h"
 
@@ -24,7 +25,7 @@ void UnpackBytes(const void* source, UnpackContext* context, uint32_t count, uin
 }  // namespace
 
 // Gray: once the source is 4-byte aligned, bytes are read four at a time.
-void UnpackKernel23(const void* source, UnpackContext* context, uint32_t count, uint32_t stride,
+void UnpackGray8(const void* source, UnpackContext* context, uint32_t count, uint32_t stride,
                     const UnpackDescriptor* descriptor, uint8_t) {
   if (stride != 4) {
     UnpackBytes<1>(source, context, count, stride, descriptor);
@@ -51,13 +52,13 @@ void UnpackKernel23(const void* source, UnpackContext* context, uint32_t count, 
   for (; left != 0; --left) put(*s++);
 }
 
-void UnpackKernel24(const void* source, UnpackContext* context, uint32_t count, uint32_t stride,
+void Unpack2Color8(const void* source, UnpackContext* context, uint32_t count, uint32_t stride,
                     const UnpackDescriptor* descriptor, uint8_t) {
   UnpackBytes<2>(source, context, count, stride, descriptor);
 }
 
 // Pad byte first, then three channels; compacts runs of equal table outputs.
-void UnpackKernel25(const void* source, UnpackContext* context, uint32_t count, uint32_t stride,
+void UnpackPRGB8(const void* source, UnpackContext* context, uint32_t count, uint32_t stride,
                     const UnpackDescriptor* descriptor, uint8_t compact) {
   const uint8_t* s = static_cast<const uint8_t*>(source);
   const float* t0 = descriptor->tables[0];
@@ -79,25 +80,15 @@ void UnpackKernel25(const void* source, UnpackContext* context, uint32_t count, 
   context->runCount = compact ? count : 0;
 }
 
-void UnpackKernel26(const void* source, UnpackContext* context, uint32_t count, uint32_t stride,
+void Unpack4Color8(const void* source, UnpackContext* context, uint32_t count, uint32_t stride,
                     const UnpackDescriptor* descriptor, uint8_t) {
   UnpackBytes<4>(source, context, count, stride, descriptor);
 }
 
-#define QOR_UNPACK_NCLR(kind, n)                                                                 \
-  void UnpackKernel##kind(const void* source, UnpackContext* context, uint32_t count,           \
+#define QOR_UNPACK_NCLR(n)                                                                       \
+  void Unpack##n##Color8(const void* source, UnpackContext* context, uint32_t count,           \
                           uint32_t stride, const UnpackDescriptor* descriptor, uint8_t) {       \
     UnpackBytes<n>(source, context, count, stride, descriptor);                                  \
   }
-QOR_UNPACK_NCLR(27, 5)
-QOR_UNPACK_NCLR(28, 6)
-QOR_UNPACK_NCLR(29, 7)
-QOR_UNPACK_NCLR(30, 8)
-QOR_UNPACK_NCLR(31, 9)
-QOR_UNPACK_NCLR(32, 10)
-QOR_UNPACK_NCLR(33, 11)
-QOR_UNPACK_NCLR(34, 12)
-QOR_UNPACK_NCLR(35, 13)
-QOR_UNPACK_NCLR(36, 14)
-QOR_UNPACK_NCLR(37, 15)
+QOR_FOR_EACH_COLOR_COUNT(QOR_UNPACK_NCLR)
 #undef QOR_UNPACK_NCLR

@@ -1,6 +1,6 @@
 // No optimized classes in this build: nothing can stand in for a transform, and every
 // request for a replacement gives the transform back.
-#include "optimized/optimized_services.h"
+#include "transform/optimized_services.h"
 
 #include "transform/qor_transform.h"
 

@@ -2,9 +2,9 @@
 // clears its outs and answers a broker error with code 'nImp' under its method's name.
 #include <cstdint>
 
+#include "optimized/shader_interface.h"
 #include "qor/options.h"
 #include "runtime/dux_client.h"
-#include "runtime/qor_startup.h"
 
 class QORString;
 

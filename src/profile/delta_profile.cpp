@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "runtime/checked_copy.h"
+#include "runtime/memory_kernels.h"
 #include "runtime/qor_exception.h"
 
 QORDeltaProfile::QORDeltaProfile(QORGlobals* engine, QORProfile* base, uint32_t offset,

@@ -1,6 +1,6 @@
 #include "profile/lut_tag.h"
 
-#include "profile/checked_multiply.h"
+#include "runtime/checked_multiply.h"
 #include "runtime/qor_exception.h"
 #include "runtime/qor_globals.h"
 #include "runtime/qor_stream.h"

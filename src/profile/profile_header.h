@@ -8,13 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "icc/signatures.h"
 #include "qor/fourcc.h"
 
 constexpr uint32_t kProfileHeaderSize = 128;
 constexpr uint32_t kProfileTagTableOffset = 132;  // first tag entry, after the u32 count
 constexpr uint32_t kProfileTagEntrySize = 12;
 constexpr uint32_t kProfileMaxTagCount = 4096;
-constexpr uint32_t kProfileFileSignature = QOR_FOURCC('a', 'c', 's', 'p');
 
 // Byte offsets of the header fields that other code reads or patches in file order.
 constexpr uint32_t kProfileSizeOffset = 0;

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "profile/profile_header.h"
-#include "runtime/checked_copy.h"
 #include "runtime/md5.h"
+#include "runtime/memory_kernels.h"
 #include "runtime/qor_exception.h"
 
 void ProfileIDHeaderCopy(const uint8_t header[128], uint8_t copy[128]) noexcept {

@@ -53,4 +53,3 @@ uint32_t ProfileColorants(QORGlobals* engine, void* profile, QORColorantRecord* 
 
 uint32_t ProfilesEqual(QORGlobals* engine, void* a, void* b, uint32_t* outEqual);
 uint32_t ProfilesEquivalent(QORGlobals* engine, void* a, void* b, uint32_t* outEquivalent);
-uint32_t ProfilesMatch(QORGlobals* engine, void* a, void* b, uint32_t* outMatch);

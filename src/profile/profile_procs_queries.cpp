@@ -48,7 +48,3 @@ uint32_t ProfilesEqual(QORGlobals* engine, void* a, void* b, uint32_t* outEqual)
 uint32_t ProfilesEquivalent(QORGlobals* engine, void* a, void* b, uint32_t* outEquivalent) {
   return ProfilePairProcedure(engine, a, b, outEquivalent, ProfilesAreEquivalent);
 }
-
-uint32_t ProfilesMatch(QORGlobals* engine, void* a, void* b, uint32_t* outMatch) {
-  return ProfilePairProcedure(engine, a, b, outMatch, ProfilesDoMatch);
-}

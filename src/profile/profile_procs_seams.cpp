@@ -21,5 +21,3 @@ void SetInstalledProfileFinder(InstalledProfileFinder finder) noexcept { gInstal
 bool ProfilesAreEqual(QORProfile* a, QORProfile* b) { return a->Equal(b); }
 
 bool ProfilesAreEquivalent(QORProfile* a, QORProfile* b) { return ProfilesEquivalent(a, b); }
-
-bool ProfilesDoMatch(QORProfile* a, QORProfile* b) { return ProfilesMatch(a, b); }

@@ -17,6 +17,3 @@ void SetInstalledProfileFinder(InstalledProfileFinder finder) noexcept;
 bool ProfilesAreEqual(QORProfile* a, QORProfile* b);
 // Same colour space and fingerprint.
 bool ProfilesAreEquivalent(QORProfile* a, QORProfile* b);
-// Equivalent, the same source identifier, both like one reference RGB space, or the same on
-// sampled probe transforms; answers are remembered in b.
-bool ProfilesDoMatch(QORProfile* a, QORProfile* b);

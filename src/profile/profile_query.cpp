@@ -4,6 +4,9 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "icc/color_spaces.h"
+#include "icc/matrix3x4.h"
+#include "profile/builtin_fingerprint.h"
 #include "profile/builtin_profiles.h"
 #include "profile/profile_query_probes.h"
 #include "qor/fourcc.h"
@@ -11,11 +14,8 @@
 #include "runtime/qor_crc.h"
 #include "runtime/qor_exception.h"
 #include "runtime/qor_string.h"
-#include "transform/engine/matrix_math.h"
 
 namespace {
-
-constexpr uint32_t kCLR = 0x00434C52u;  // the low three bytes of '2CLR' .. 'FCLR'
 
 bool Present(QORProfile* p, uint32_t signature) { return p->TagOffset(signature) != 0; }
 
@@ -51,27 +51,12 @@ uint32_t TagWordAt8(QORProfile* p, uint32_t signature) {
   return ReadBE32(b);
 }
 
-template <class Compute>
-bool TriState(uint32_t& state, Compute compute) {
-  if (state == 0) state = compute() ? 1 : 2;
-  return state == 1;
-}
-
-// Channel counts of the n-colour spaces: '2CLR' .. '9CLR', 'ACLR' .. 'FCLR'.
-uint32_t NColorChannels(uint32_t space) noexcept {
-  if ((space & 0xFFFFFFu) != kCLR) return 0;
-  const char d = char(space >> 24);
-  if (d >= '2' && d <= '9') return uint32_t(d - '0');
-  if (d >= 'A' && d <= 'F') return uint32_t(d - 'A' + 10);
-  return 0;
-}
-
 // The 8-bit probe packing of the colorant query: 'g8w0', 'rgb ', 'cmyw', '2clr' .. 'Fclr'.
 uint32_t ColorantPacking(uint32_t space) {
   if (space == FourCC("GRAY")) return FourCC("g8w0");
   if (space == FourCC("RGB ")) return FourCC("rgb ");
   if (space == FourCC("CMYK")) return FourCC("cmyw");
-  if (NColorChannels(space) != 0) return (space & 0xFF000000u) | 0x00636C72u;  // 'clr'
+  if (CountedChannels(space) != 0) return (space & 0xFF000000u) | 0x00636C72u;  // 'clr'
   ThrowQORError(QOR_ERR_USPC);
 }
 
@@ -85,19 +70,8 @@ void SetName(ColorantRecord::Entry& e, const char* name) {
 
 uint32_t QORProfile::ChannelCount() {
   if (cache.channelCount != 0) return cache.channelCount;
-  const uint32_t space = header_.colorSpace;
-  uint32_t n = NColorChannels(space);
-  if (space == FourCC("GRAY")) {
-    n = 1;
-  } else if (space == FourCC("RGB ") || space == FourCC("Lab ") || space == FourCC("XYZ ") ||
-             space == FourCC("YCbr")) {
-    n = 3;
-  } else if (space == FourCC("CMYK")) {
-    n = 4;
-  }
-  if (n == 0) ThrowQORError(QOR_ERR_BPRO);
-  cache.channelCount = n;
-  return n;
+  cache.channelCount = ColorSpaceChannels(header_.colorSpace);
+  return cache.channelCount;
 }
 
 bool QORProfile::InputCapable() {
@@ -136,7 +110,7 @@ bool QORProfile::IsMatrixRGB() { return header_.colorSpace == FourCC("RGB ") && 
 
 bool QORProfile::IsSimpleGray() { return header_.colorSpace == FourCC("GRAY") && !HasLutTags(this); }
 
-bool QORProfile::IsNColorSpace() const noexcept { return (header_.colorSpace & 0xFFFFFFu) == kCLR; }
+bool QORProfile::IsNColorSpace() const noexcept { return (header_.colorSpace & 0xFFFFFFu) == kNColorTail; }
 
 bool QORProfile::ZeroIsWhite() {
   return TriState(cache.zeroIsWhite, [this] {
@@ -246,7 +220,7 @@ uint32_t QORProfile::Fingerprint() {
 }
 
 bool QORProfile::IsBuiltInXYZ() {
-  return header_.colorSpace == FourCC("XYZ ") && Fingerprint() == Engine()->BuiltinFingerprint();
+  return header_.colorSpace == FourCC("XYZ ") && Fingerprint() == BuiltinFingerprint(Engine());
 }
 
 int CompareDateTime(const uint16_t a[6], const uint16_t b[6]) noexcept {

@@ -1,5 +1,8 @@
 #pragma once
 // What the profile queries need from transform construction and black-point estimation.
+// The one header declared below and defined above: profile declares these probes, the
+// transform layer defines them (transform/black_point.cpp, transform/construction.cpp), so
+// that a query can run a transform without profile including transform.
 
 #include <cstdint>
 

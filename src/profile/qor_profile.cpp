@@ -4,8 +4,8 @@
 
 #include "profile/engine_buffer.h"
 #include "profile/profile_id_digest.h"
-#include "runtime/checked_copy.h"
 #include "runtime/md5.h"
+#include "runtime/memory_kernels.h"
 #include "runtime/profile_id.h"
 #include "runtime/qor_crc.h"
 #include "runtime/qor_exception.h"

@@ -46,6 +46,13 @@ struct ProfileQueryCache {
   uint32_t usableMonitor = 0;
 };
 
+// A tri-state answer of the cache (0 unknown, 1 yes, 2 no), computed on first use.
+template <class Compute>
+bool TriState(uint32_t& state, Compute compute) {
+  if (state == 0) state = compute() ? 1 : 2;
+  return state == 1;
+}
+
 class QORProfile : public QORPooled {
  public:
   ~QORProfile() override;
@@ -127,12 +134,10 @@ class QORProfile : public QORPooled {
 
   // Comparison (profile/profile_comparison.cpp): same header record and tag CRCs; the
   // memory of the last three matching answers, keyed by the other profile's fingerprint and
-  // most recent first; the cached RGB likeness tests.
+  // most recent first. Matching itself samples transforms (transform/sampled_comparison.h).
   bool Equal(QORProfile* other);
   void RememberMatch(uint32_t fingerprint, uint8_t answer);
   bool RecallMatch(uint32_t fingerprint, uint8_t& answer);
-  bool IsLikeColorMatchRGB();
-  bool IsLikeSRGB();
 
   ProfileQueryCache cache;
 

@@ -12,11 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kDesc = QOR_FOURCC('d', 'e', 's', 'c');
-constexpr uint32_t kMluc = QOR_FOURCC('m', 'l', 'u', 'c');
-constexpr uint32_t kText = QOR_FOURCC('t', 'e', 'x', 't');
-constexpr uint32_t kDscm = QOR_FOURCC('d', 's', 'c', 'm');
-constexpr uint32_t kCprt = QOR_FOURCC('c', 'p', 'r', 't');
 
 QORString* ParseDesc(QORGlobals* engine, const uint8_t* data, uint32_t size, uint32_t platform) {
   if (size < 13) ThrowQORError(QOR_ERR_BPRO);
@@ -68,9 +63,9 @@ QORString* ParseTextTag(QORGlobals* engine, const uint8_t* data, uint32_t size, 
   if (size < 4) ThrowQORError(QOR_ERR_BPRO);
   const uint32_t types[2] = {ReadBE32(data), fallbackType};
   for (uint32_t type : types) {
-    if (type == kDesc) return ParseDesc(engine, data, size, platform);
-    if (type == kMluc) return ParseMluc(engine, data, size);
-    if (type == kText) return ParseText(engine, data, size, platform);
+    if (type == kTypeTextDescription) return ParseDesc(engine, data, size, platform);
+    if (type == kTypeMultiLocalized) return ParseMluc(engine, data, size);
+    if (type == kTypeText) return ParseText(engine, data, size, platform);
   }
   ThrowQORError(QOR_ERR_BPRO);
 }
@@ -79,7 +74,7 @@ QORString* ParseDescriptionTag(QORGlobals* engine, const uint8_t* data, uint32_t
                                uint32_t platform) {
   QORString* s = nullptr;
   try {
-    s = ParseTextTag(engine, data, size, platform, kDesc);
+    s = ParseTextTag(engine, data, size, platform, kTypeTextDescription);
   } catch (const QORException& e) {
     if (e.Code() == QOR_ERR_BPRO) ThrowQORError(QOR_ERR_BDES);
     throw;
@@ -94,7 +89,7 @@ QORString* DescriptionFromTags(QORGlobals* engine, const uint8_t* desc, const ui
                                uint32_t descSize, uint32_t dscmSize, uint32_t platform) {
   const uint32_t descType = descSize >= 4 ? ReadBE32(desc) : 0;
   const uint32_t dscmType = dscmSize >= 4 ? ReadBE32(dscm) : 0;
-  if (descType == kDesc && dscmType == kMluc) {
+  if (descType == kTypeTextDescription && dscmType == kTypeMultiLocalized) {
     QORRef<QORString> a(ParseDescriptionTag(engine, desc, descSize, platform));
     QORString* b = nullptr;
     try {
@@ -113,8 +108,8 @@ QORString* DescriptionFromTags(QORGlobals* engine, const uint8_t* desc, const ui
 }
 
 QORString* QORProfile::Description() {
-  const TagDirectoryEntry* desc = FindTagEntry(directory_, tagCount_, kDesc);
-  const TagDirectoryEntry* dscm = FindTagEntry(directory_, tagCount_, kDscm);
+  const TagDirectoryEntry* desc = FindTagEntry(directory_, tagCount_, kTagDescription);
+  const TagDirectoryEntry* dscm = FindTagEntry(directory_, tagCount_, kTagLocalizedDescription);
   const uint32_t descSize = desc ? desc->size : 0, dscmSize = dscm ? dscm->size : 0;
   if (descSize && dscmSize) {
     ProfileDataLock a(this, desc->offset, descSize);
@@ -131,10 +126,10 @@ QORString* QORProfile::Description() {
 }
 
 QORString* QORProfile::Copyright() {
-  const TagDirectoryEntry* e = FindTagEntry(directory_, tagCount_, kCprt);
+  const TagDirectoryEntry* e = FindTagEntry(directory_, tagCount_, kTagCopyright);
   if (!e || e->offset == 0 || e->size <= 8) ThrowQORError(QOR_ERR_BPRO);
   ProfileDataLock lock(this, e->offset, e->size);
-  return ParseTextTag(Engine(), lock.Pointer(), e->size, header_.platform, kText);
+  return ParseTextTag(Engine(), lock.Pointer(), e->size, header_.platform, kTypeText);
 }
 
 QORString* QORProfile::TagAsDescription(uint32_t signature) {
@@ -142,7 +137,7 @@ QORString* QORProfile::TagAsDescription(uint32_t signature) {
   if (!e || e->offset == 0 || e->size < 9) return nullptr;
   try {
     ProfileDataLock lock(this, e->offset, e->size);
-    return ParseTextTag(Engine(), lock.Pointer(), e->size, header_.platform, kDesc);
+    return ParseTextTag(Engine(), lock.Pointer(), e->size, header_.platform, kTypeTextDescription);
   } catch (const QORException& ex) {
     RethrowIfResourceError(ex);
     return nullptr;

@@ -4,12 +4,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "profile/checked_multiply.h"
+#include "icc/lstar.h"
+#include "icc/matrix3x4.h"
 #include "profile/csa_evaluation_hooks.h"
 #include "profile/tag_fixed_point.h"
+#include "runtime/checked_multiply.h"
 #include "runtime/qor_exception.h"
 #include "runtime/qor_stream.h"
-#include "transform/engine/matrix_math.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "runtime/md5.h"
 
-#include "runtime/checked_copy.h"
+#include "runtime/memory_kernels.h"
 #include "runtime/qor_exception.h"
 
 namespace {

@@ -8,9 +8,6 @@
 #include <vector>
 
 #include "platform/intl_settings.h"
-#include "runtime/builtin_fingerprint.h"
-#include "system/qor_database.h"
-#include "transform/engine_list.h"
 
 namespace {
 
@@ -88,33 +85,10 @@ void QORGlobals::Free(void* block) noexcept {
   if (block != nullptr && allocator_.free != nullptr) allocator_.free(block, allocator_.refcon);
 }
 
-QORDatabase* QORGlobals::Database() {
-  if (database_ == nullptr) database_ = QORDatabase::Create(this, nullptr, nullptr);
-  return database_;
-}
-
-void QORGlobals::RebuildDatabase(QORDatabaseProgress progress, void* progressData) {
-  if (database_ == nullptr) {
-    database_ = QORDatabase::Create(this, progress, progressData);
-    return;
-  }
-  try {
-    database_->Refresh(progress, progressData);
-  } catch (...) {
-    DeleteDatabase();
-    throw;
-  }
-}
-
 void QORGlobals::DeleteDatabase() noexcept {
   delete database_;
   database_ = nullptr;
   identifiersWanted_ = 0;
-}
-
-QOREngineList* QORGlobals::EngineList() {
-  if (engineList_ == nullptr) engineList_ = MakeEngineList(this);
-  return engineList_;
 }
 
 void QORGlobals::ClearUserFolders() noexcept { userFolders_.clear(); }
@@ -127,11 +101,6 @@ char QORGlobals::DecimalSeparator() {
     decimalSeparatorRead_ = 1;
   }
   return decimalSeparator_;
-}
-
-uint32_t QORGlobals::BuiltinFingerprint() {
-  if (builtinFingerprint_ == 0) builtinFingerprint_ = ComputeBuiltinFingerprint(this);
-  return builtinFingerprint_;
 }
 
 bool QORGlobals::IsLivePooled(const void* handle) const {

@@ -1,7 +1,8 @@
 #pragma once
 // The engine object: host allocator and callbacks, options, the engine lock, the lists of
-// live objects, and the lazily made database and engine list. Also validation of the engine
-// and of the objects handed in by the host.
+// live objects, and the slots of the database and the engine list (made on first use by
+// their own layers: system/qor_database.h, transform/engine_list.h). Also validation of the
+// engine and of the objects handed in by the host.
 
 #include <atomic>
 #include <cstdint>
@@ -17,12 +18,6 @@
 #include "runtime/qor_options.h"
 #include "runtime/qor_pooled.h"
 #include "runtime/qor_root.h"
-
-class QORDatabase;
-class QOREngineList;
-
-// Progress callback of a database build: handed through unchanged.
-using QORDatabaseProgress = void*;
 
 // The engine's per-kind lists, through which factories share an equal live object.
 enum class QORObjectList : uint32_t {
@@ -57,6 +52,9 @@ class QORGlobals : public QORRoot {
   QORReserveMemoryProc ReserveMemory() const noexcept { return reserveMemory_; }
 
   QOROptions& Options() noexcept { return options_; }
+  // The side effects of 'CMS ' and 'pOpt'; null until the creator sets them.
+  const QOROptionEffects* OptionEffects() const noexcept { return optionEffects_; }
+  void SetOptionEffects(const QOROptionEffects* effects) noexcept { optionEffects_ = effects; }
   QORCriticalSection& Lock() noexcept { return lock_; }
   QORApplyContext& ApplyContext() noexcept { return applyContext_; }
 
@@ -65,13 +63,12 @@ class QORGlobals : public QORRoot {
   uint8_t& GamutThreshold() noexcept { return gamutThreshold_; }
   uint8_t& IdentifiersWanted() noexcept { return identifiersWanted_; }
 
-  // Made on first use (no progress callback).
-  QORDatabase* Database();
-  QORDatabase* CurrentDatabase() const noexcept { return database_; }
-  void RebuildDatabase(QORDatabaseProgress progress, void* progressData);
+  // The database and the engine list, owned by the engine (null until made).
+  QORRoot*& DatabaseSlot() noexcept { return database_; }
+  QORRoot* CurrentDatabase() const noexcept { return database_; }
   void DeleteDatabase() noexcept;
-  QOREngineList* EngineList();
-  QOREngineList* CurrentEngineList() const noexcept { return engineList_; }
+  QORRoot*& EngineListSlot() noexcept { return engineList_; }
+  QORRoot* CurrentEngineList() const noexcept { return engineList_; }
 
   // User profile folders (wide paths), their CRC and the only-user-folders flag.
   std::list<std::u16string>& UserFolders() noexcept { return userFolders_; }
@@ -80,7 +77,9 @@ class QORGlobals : public QORRoot {
   void ClearUserFolders() noexcept;
 
   char DecimalSeparator();
-  uint32_t BuiltinFingerprint();
+  // The fingerprint of the built-in Flat XYZ profile, 0 until computed
+  // (profile/builtin_fingerprint.h).
+  uint32_t& BuiltinFingerprintSlot() noexcept { return builtinFingerprint_; }
 
   uint64_t& PurgeClock() noexcept { return purgeClock_; }
 
@@ -118,17 +117,18 @@ class QORGlobals : public QORRoot {
   QORScratchReleaseProc scratchRelease_;
   QORReserveMemoryProc reserveMemory_;
   QOROptions options_;
+  const QOROptionEffects* optionEffects_ = nullptr;
   char decimalSeparator_ = '.';
   uint8_t decimalSeparatorRead_ = 0;
   uint32_t pendingSortError_ = 0;
   uint32_t failingMonitorFingerprint_ = 0;
   QORApplyContext applyContext_{1, 0, 0, 0};
-  QORDatabase* database_ = nullptr;
+  QORRoot* database_ = nullptr;
   uint8_t identifiersWanted_ = 0;
   std::list<std::u16string> userFolders_;
   uint32_t userFoldersCRC_ = 0;
   uint8_t onlyUserFolders_ = 0;
-  QOREngineList* engineList_ = nullptr;
+  QORRoot* engineList_ = nullptr;
   uint64_t purgeClock_ = 0;
   uint32_t builtinFingerprint_ = 0;
   uint8_t gamutThreshold_ = 1;

@@ -1,9 +1,7 @@
 #include "runtime/qor_options.h"
 
-#include "runtime/kernel_table_copy.h"
 #include "runtime/qor_exception.h"
 #include "runtime/qor_globals.h"
-#include "transform/engine_list.h"
 
 namespace {
 
@@ -35,6 +33,11 @@ uint8_t* BoolField(QOROptions& o, uint32_t code) {
     case QOR_OPT_GFTF: return &o.gftf;
     default: return nullptr;
   }
+}
+
+const QOROptionEffects& Effects(QORGlobals* engine) {
+  if (engine->OptionEffects() == nullptr) ThrowQORError(QOR_ERR_NIMP);
+  return *engine->OptionEffects();
 }
 
 uint32_t ZeroOrHundred(uint32_t value) {
@@ -79,13 +82,10 @@ void QOROptions::Set(QORGlobals* engine, uint32_t code, uint32_t value) {
     case QOR_OPT_OPTL: optL = ZeroOrHundred(value); return;
     case QOR_OPT_LPO: lpo = ZeroOrHundred(value); return;
     case QOR_OPT_LTO: lto = ZeroOrHundred(value); return;
-    case QOR_OPT_CMS: {
-      uint32_t kind = value;
-      uint32_t cmmId = 0;
-      if (!engine->EngineList()->ValidateChoice(kind, cmmId)) ThrowQORError(QOR_ERR_UCMS);
+    case QOR_OPT_CMS:
+      Effects(engine).chooseEngineKind(engine, value);
       cms = value;
       return;
-    }
     case QOR_OPT_CMM: cmm = value; return;
     case QOR_OPT_LCL: lcl = value; return;
     case QOR_OPT_STFC: stfc = value; return;
@@ -98,10 +98,7 @@ void QOROptions::Set(QORGlobals* engine, uint32_t code, uint32_t value) {
       field = static_cast<uint8_t>(value);
       return;
     }
-    case QOR_OPT_POPT:
-      if (*engine->ListHead(QORObjectList::kEngineTransforms) != nullptr) ThrowQORError(QOR_ERR_PARM);
-      CopyKernelTableUnlocked();
-      return;
+    case QOR_OPT_POPT: Effects(engine).recopyKernels(engine); return;
     case QOR_OPT_ALEV: return;
     default: ThrowQORError(QOR_ERR_UOPT);
   }
@@ -115,34 +112,5 @@ void QOROptions::SetList(QORGlobals* engine, const QOROptionList* list) {
     } catch (const QORException& e) {
       if (e.Code() != QOR_ERR_UOPT) throw;
     }
-  }
-}
-
-uint32_t GetOption(QORGlobals* engine, uint32_t code, uint32_t* outValue) {
-  try {
-    ValidateGlobals(engine);
-    QOREngineLock hold(engine);
-    const uint32_t value = engine->Options().Get(code);
-    if (outValue != nullptr) *outValue = value;
-    return 0;
-  } catch (const QORException& e) {
-    if (outValue != nullptr) *outValue = 0;
-    return e.Code();
-  } catch (...) {
-    if (outValue != nullptr) *outValue = 0;
-    return QOR_ERR_GEN;
-  }
-}
-
-uint32_t SetOption(QORGlobals* engine, uint32_t code, uint32_t value) {
-  try {
-    ValidateGlobals(engine);
-    QOREngineLock hold(engine);
-    engine->Options().Set(engine, code, value);
-    return 0;
-  } catch (const QORException& e) {
-    return e.Code();
-  } catch (...) {
-    return QOR_ERR_GEN;
   }
 }

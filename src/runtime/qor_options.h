@@ -8,6 +8,15 @@
 
 class QORGlobals;
 
+// What setting 'CMS ' and 'pOpt' does beyond the block: the engine list and the kernel table
+// sit above this layer, so the library hands these in when it creates an engine.
+struct QOROptionEffects {
+  // 'CMS ': raises 'uCMS' when no engine of the kind is available.
+  void (*chooseEngineKind)(QORGlobals* engine, uint32_t kind);
+  // 'pOpt': copies the kernel table again ('parm' while ICC engine transforms exist).
+  void (*recopyKernels)(QORGlobals* engine);
+};
+
 struct QOROptions {
   uint16_t lang = 0x656E;  // 'en'
   uint16_t ctry = 0x5553;  // 'US'
@@ -42,14 +51,11 @@ struct QOROptions {
   uint32_t Get(uint32_t code) const;
   // Stores a value by the code's rule ('parm', 'uCMS', 'uOpt'); a refused value leaves the
   // block unchanged. The engine is the owner of the block, also for a per-call copy: the
-  // side effects ('CMS ', 'minV', 'maxV', 'pOpt') act on it.
+  // side effects ('CMS ', 'minV', 'maxV', 'pOpt') act on it; 'CMS ' and 'pOpt' go through the
+  // engine's QOROptionEffects ('nImp' for an engine made without them).
   void Set(QORGlobals* engine, uint32_t code, uint32_t value);
   // Each entry in order; 'uOpt' entries are skipped, any other failure stops the list and
   // is passed on. Null does nothing.
   void SetList(QORGlobals* engine, const QOROptionList* list);
 };
 static_assert(sizeof(QOROptions) == 56, "the option block is copied whole");
-
-// Procedure implementations. GetOption accepts a null out.
-uint32_t GetOption(QORGlobals* engine, uint32_t code, uint32_t* outValue);
-uint32_t SetOption(QORGlobals* engine, uint32_t code, uint32_t value);

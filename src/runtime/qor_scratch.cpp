@@ -1,6 +1,6 @@
 #include "runtime/qor_scratch.h"
 
-#include "runtime/checked_copy.h"
+#include "runtime/memory_kernels.h"
 #include "runtime/qor_exception.h"
 #include "runtime/qor_globals.h"
 

@@ -5,7 +5,7 @@
 
 #include "platform/code_pages.h"
 #include "qor/fourcc.h"
-#include "runtime/checked_copy.h"
+#include "runtime/memory_kernels.h"
 #include "runtime/qor_exception.h"
 #include "runtime/qor_globals.h"
 #include "runtime/qor_work_buffers.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/code_pages.h"
-#include "runtime/checked_copy.h"
+#include "runtime/memory_kernels.h"
 #include "runtime/path_conversion.h"
 #include "runtime/qor_exception.h"
 #include "runtime/qor_globals.h"

@@ -5,7 +5,7 @@
 
 #include "qor/options.h"
 #include "runtime/dux_client.h"
-#include "runtime/qor_startup.h"
+#include "system/bit_depth_converter_interface.h"
 
 namespace {
 

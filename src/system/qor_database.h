@@ -4,6 +4,9 @@
 #include "runtime/qor_globals.h"
 #include "runtime/qor_root.h"
 
+// Progress callback of a database build: handed through unchanged.
+using QORDatabaseProgress = void*;
+
 class QORDatabase : public QORRoot {
  public:
   // Computes the scan signature and builds the entries; a failed build destroys the half-made
@@ -15,3 +18,9 @@ class QORDatabase : public QORRoot {
  protected:
   explicit QORDatabase(QORGlobals* engine) : QORRoot(engine) {}
 };
+
+// The engine's database, made on first use (no progress callback).
+QORDatabase* Database(QORGlobals* engine);
+// Makes the database, or refreshes the one there; a failed refresh deletes it and passes the
+// failure on.
+void RebuildDatabase(QORGlobals* engine, QORDatabaseProgress progress, void* progressData);

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "icc/color_spaces.h"
+#include "icc/matrix3x4.h"
 #include "kernels/packing_codes.h"
 #include "profile/builtin_profiles.h"
 #include "profile/profile_query_probes.h"
@@ -13,7 +15,6 @@
 #include "runtime/qor_exception.h"
 #include "transform/composite_transforms.h"
 #include "transform/construction.h"
-#include "transform/engine/matrix_math.h"
 #include "transform/qor_transform.h"
 
 static_assert(sizeof(QORLabPixel) == 8);
@@ -22,11 +23,7 @@ namespace {
 
 constexpr uint16_t kMaxBlackL = 16339;
 
-bool IsNColor(uint32_t space) {
-  const uint32_t lead = space >> 24;
-  return (space & 0x00FFFFFFu) == (FourCC("xCLR") & 0x00FFFFFFu) &&
-         ((lead >= '2' && lead <= '9') || (lead >= 'A' && lead <= 'F'));
-}
+bool IsNColor(uint32_t space) { return CountedChannels(space) != 0; }
 
 // profile to Lab (toLab) or Lab to profile with one intent, black L 0 on both sides.
 QORTransform* ProbePair(QORProfile* profile, bool toLab, uint32_t intent, uint32_t engineKind, uint32_t cmm) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "kernels/packing_codes.h"
-#include "optimized/optimized_services.h"
 #include "qor/fourcc.h"
 #include "qor/packing.h"
 #include "runtime/qor_exception.h"
@@ -11,6 +10,7 @@
 #include "runtime/qor_held_ref.h"
 #include "runtime/qor_work_buffers.h"
 #include "transform/apply_chunks.h"
+#include "transform/optimized_services.h"
 #include "transform/special_transforms.h"
 
 namespace {
@@ -256,7 +256,7 @@ void QORMergedTransform::Apply(const BufferDescriptor* source, const BufferDescr
   BufferDescriptor mask = colourSource;
   mask.space = FourCC("GRAY");
   mask.channels = 1;
-  mask.flags = source->flags & (FullRange16 | ByteSwapped);
+  mask.flags = source->flags & (QOR_BUFFER_FULL_RANGE_16 | QOR_BUFFER_BYTE_SWAPPED);
   mask.planes[0] = source->planes[source->channels - 1];
   mixer_->Apply(&mask, destination, rows, columns, dither, context);
 }

@@ -1,5 +1,6 @@
 #include "transform/construction.h"
 
+#include "icc/signatures.h"
 #include "profile/builtin_profiles.h"
 #include "profile/profile_query_probes.h"
 #include "profile/qor_profile.h"
@@ -10,21 +11,38 @@
 #include "transform/composite_transforms.h"
 #include "transform/construction_services.h"
 #include "transform/engine/engine_builder.h"
+#include "transform/engine/profile_steps.h"
 #include "transform/special_transforms.h"
 
 namespace {
 
-constexpr uint32_t kCMYK = FourCC("CMYK");
 
 uint32_t MajorVersion(QORProfile* profile) { return profile->Header().version >> 24; }
 
 // The intent word of one intent per side: the single intent when both are equal.
 uint32_t NormalizedIntentWord(uint32_t s, uint32_t d) { return s == d ? s : ((d | 0x80u) << 8) | s; }
 
-// The perceptual reference black for perceptual and saturation rendering of version 4
-// profiles: what the engine scales to when compensation is off.
-uint16_t ReferenceBlack(uint32_t intent, QORProfile* profile) {
-  return (intent == 0 || intent == 2) && MajorVersion(profile) >= 3 ? kQORPerceptualBlackL : 0;
+// Perceptual and saturation tables of version 4 profiles render to the reference medium,
+// whose black is L* 3.14. A matrix/TRC or gray TRC chain has no rendering of its own: its
+// black is its own (0), as is that of a table the intent only falls back to.
+bool RendersToReferenceMedium(QORProfile* profile, uint32_t direction, uint32_t intent, uint8_t fppf) {
+  uint32_t tag = 0;
+  try {
+    tag = SelectTransformTag(profile, direction, intent, fppf);
+  } catch (const QORException& e) {
+    RethrowIfResourceError(e);
+    return false;  // no tag the engine could use; the builder refuses the profile itself
+  }
+  const uint32_t family = tag & 0xFFFFFF00u, digit = tag & 0xFFu;
+  if (family == (FourCC("D2B0") & 0xFFFFFF00u) || family == (FourCC("B2D0") & 0xFFFFFF00u)) return true;
+  const bool table = family == (FourCC("A2B0") & 0xFFFFFF00u) || family == (FourCC("B2A0") & 0xFFFFFF00u);
+  return table && (digit == '0' || digit == '2');
+}
+
+// The black handed to the engine when compensation is off.
+uint16_t ReferenceBlack(uint32_t intent, QORProfile* profile, uint32_t direction, uint8_t fppf) {
+  if (!(intent == 0 || intent == 2) || MajorVersion(profile) < 3) return 0;
+  return RendersToReferenceMedium(profile, direction, intent, fppf) ? kQORPerceptualBlackL : 0;
 }
 
 // first then second; both references taken over, one reference for the result.
@@ -92,14 +110,14 @@ QORTransform* MakeTransformFromProfiles(QORProfile* source, QORProfile* destinat
     compensation = 0;
     flags.kprs = flags.ppok = flags.pall = 0;
   } else {
-    if (!(sourceSpace == kCMYK && source->Header().pcs == FourCC("Lab ") &&
+    if (!(sourceSpace == kSpaceCMYK && source->Header().pcs == FourCC("Lab ") &&
           (destinationSpace == FourCC("RGB ") || destinationSpace == FourCC("XYZ ") ||
            destinationSpace == FourCC("GRAY"))))
       flags.kprs = 0;
-    if (!(sourceSpace == kCMYK && destinationSpace == kCMYK)) flags.ppok = flags.pall = 0;
+    if (!(sourceSpace == kSpaceCMYK && destinationSpace == kSpaceCMYK)) flags.ppok = flags.pall = 0;
     if (flags.kprs || flags.ppok || flags.pall) compensation = 1;
   }
-  if (!(destination != nullptr && sourceSpace != kCMYK && destinationSpace == kCMYK)) flags.gr2k = 0;
+  if (!(destination != nullptr && sourceSpace != kSpaceCMYK && destinationSpace == kSpaceCMYK)) flags.gr2k = 0;
   if (flags.ppok || flags.pall || flags.gr2k) {
     engineKind = 0;
     cmm = 0;
@@ -123,10 +141,11 @@ QORTransform* MakeTransformFromProfiles(QORProfile* source, QORProfile* destinat
   // 5. Gamut tests.
   if (kind == kQORGamutTest) return MakeGamutConstruction(source, destination, s, d, word, compensation, engineKind, cmm);
 
-  // 6. No compensation: version 4 perceptual blacks are still honoured.
+  // 6. No compensation: the reference black of version 4 perceptual tables is still honoured.
   if (!compensation) {
-    return MakePairTransform(source, destination, word, engineKind, cmm, ReferenceBlack(s, source),
-                             ReferenceBlack(d, destination), 0, flags);
+    return MakePairTransform(source, destination, word, engineKind, cmm,
+                             ReferenceBlack(s, source, kProfileDeviceToPCS, flags.fppf),
+                             ReferenceBlack(d, destination, kProfilePCSToDevice, flags.fppf), 0, flags);
   }
 
   // 7. Compensation.

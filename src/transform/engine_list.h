@@ -22,3 +22,6 @@ class QOREngineList : public QORRoot {
 };
 
 QOREngineList* MakeEngineList(QORGlobals* engine);
+
+// The engine's list, made on first use.
+QOREngineList* EngineList(QORGlobals* engine);

@@ -1,11 +1,12 @@
 #include "transform/qor_transform.h"
 
+#include "icc/color_spaces.h"
 #include "kernels/packing_codes.h"
-#include "optimized/optimized_services.h"
 #include "qor/fourcc.h"
 #include "qor/packing.h"
 #include "runtime/qor_exception.h"
 #include "runtime/qor_globals.h"
+#include "transform/optimized_services.h"
 
 uint32_t DefaultNativePacking(uint32_t space, bool is8Bit, bool inputSide) {
   switch (space) {
@@ -21,11 +22,9 @@ uint32_t DefaultNativePacking(uint32_t space, bool is8Bit, bool inputSide) {
     default: break;
   }
   // '2CLR' and '5CLR'..'FCLR': the code itself, or with "clr" in lower case for 8 bits.
-  const uint32_t lead = space >> 24;
-  const bool counted = (space & 0x00FFFFFFu) == (FourCC("xCLR") & 0x00FFFFFFu) &&
-                       (lead == '2' || (lead >= '5' && lead <= '9') || (lead >= 'A' && lead <= 'F'));
-  if (!counted) return kQORNoPacking;
-  return is8Bit ? (lead << 24 | (FourCC("xclr") & 0x00FFFFFFu)) : space;
+  const uint32_t n = CountedChannels(space);
+  if (n != 2 && n < 5) return kQORNoPacking;
+  return is8Bit ? ((space & 0xFF000000u) | kNColorTail8) : space;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "icc/signatures.h"
 #include "kernels/kernel_table.h"
 #include "qor/fourcc.h"
 #include "qor/packing.h"
@@ -14,9 +15,6 @@
 
 namespace {
 
-inline constexpr uint32_t kXYZ = FourCC("XYZ ");
-inline constexpr uint32_t kCMYK = FourCC("CMYK");
-inline constexpr uint32_t kGRAY = FourCC("GRAY");
 
 uint16_t Load16(const uint8_t* p) {
   uint16_t v;
@@ -30,7 +28,7 @@ void Store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 // ---- identity
 
 QORNOPTransform::QORNOPTransform(QORGlobals* engine, uint32_t kind, uint32_t space, uint8_t isXYZ)
-    : QORTransform(engine, nullptr, kind, space, kind == kQORGamutTest ? kGRAY : space, isXYZ,
+    : QORTransform(engine, nullptr, kind, space, kind == kQORGamutTest ? kSpaceGray : space, isXYZ,
                    kind == kQORGamutTest ? 0 : isXYZ, 0) {}
 
 void QORNOPTransform::ShaderFunctionName(uint32_t, uint32_t serial, char* name, uint32_t capacity, uint8_t,
@@ -67,7 +65,7 @@ void QORNOPTransform::ShaderSource(uint32_t language, const char* name, QORStrin
 
 // ---- constant white
 
-QORNullWhiteXYZ::QORNullWhiteXYZ(QORGlobals* engine) : QORTransform(engine, nullptr, 0, 0, kXYZ, 0, 1, 0) {}
+QORNullWhiteXYZ::QORNullWhiteXYZ(QORGlobals* engine) : QORTransform(engine, nullptr, 0, 0, kSpaceXYZ, 0, 1, 0) {}
 
 void QORNullWhiteXYZ::ApplyPixels(const void*, void* destination, uint32_t count, uint32_t, uint32_t) {
   static const uint16_t kWhite[4] = {0, 32768, 32768, 32768};
@@ -78,7 +76,7 @@ void QORNullWhiteXYZ::ApplyPixels(const void*, void* destination, uint32_t count
 // ---- XYZ compression
 
 QORCompressXYZ::QORCompressXYZ(QORGlobals* engine, uint32_t factor)
-    : QORTransform(engine, nullptr, 0, kXYZ, kXYZ, 1, 1, 0), factor_(factor) {}
+    : QORTransform(engine, nullptr, 0, kSpaceXYZ, kSpaceXYZ, 1, 1, 0), factor_(factor) {}
 
 QORTransform* MakeCompressXYZ(QORGlobals* engine, double factor) {
   if (std::isnan(factor)) ThrowQORError(QOR_ERR_PARM);
@@ -90,7 +88,7 @@ QORTransform* MakeCompressXYZ(QORGlobals* engine, double factor) {
     k = 32768;
   else
     k = static_cast<uint32_t>(std::floor(scaled + 0.5));  // positive: half away from zero
-  if (k == 4096) return new (engine) QORNOPTransform(engine, 0, kXYZ, 1);
+  if (k == 4096) return new (engine) QORNOPTransform(engine, 0, kSpaceXYZ, 1);
   return new (engine) QORCompressXYZ(engine, k);
 }
 
@@ -123,7 +121,7 @@ bool QORCompressXYZ::GetMatrix(int32_t matrix[9]) {
 // ---- CMYK channels
 
 QORExtractCMYK::QORExtractCMYK(QORGlobals* engine, uint32_t channel)
-    : QORTransform(engine, nullptr, 0, kCMYK, kGRAY, 0, 0, 0), channel_(channel) {}
+    : QORTransform(engine, nullptr, 0, kSpaceCMYK, kSpaceGray, 0, 0, 0), channel_(channel) {}
 
 void QORExtractCMYK::ApplyPixelsKernel(const void* source, void* destination, uint32_t count, uint32_t,
                                        uint32_t) {
@@ -142,7 +140,7 @@ void QORExtractCMYK::ApplyPixelsKernel(const void* source, void* destination, ui
 }
 
 QORSubsetCMYK::QORSubsetCMYK(QORGlobals* engine, uint32_t mask)
-    : QORTransform(engine, nullptr, 0, kCMYK, kCMYK, 0, 0, 1), mask_(mask) {}
+    : QORTransform(engine, nullptr, 0, kSpaceCMYK, kSpaceCMYK, 0, 0, 1), mask_(mask) {}
 
 void QORSubsetCMYK::ApplyPixelsKernel(const void* source, void* destination, uint32_t count, uint32_t,
                                       uint32_t) {

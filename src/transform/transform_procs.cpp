@@ -23,7 +23,7 @@ QORProfile* ValidateProfileArgument(const void* handle, QORGlobals* engine) {
 void EngineChoice(QORGlobals* engine, const QOROptions& options, uint32_t& kind, uint32_t& cmm) {
   kind = options.cms;
   cmm = options.cmm;
-  engine->EngineList()->ValidateChoice(kind, cmm);
+  EngineList(engine)->ValidateChoice(kind, cmm);
 }
 
 uint32_t HeaderIntent(QORProfile* profile) { return profile->Header().intent & 7; }

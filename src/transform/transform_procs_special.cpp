@@ -1,4 +1,5 @@
 // Transform procedures that make the special transforms and the mixers.
+#include "icc/signatures.h"
 #include "profile/qor_profile.h"
 #include "qor/fourcc.h"
 #include "transform/special_transforms.h"
@@ -8,7 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kCMYK = FourCC("CMYK");
 
 // The spaces of identity and table transforms.
 bool IsSimpleSpace(uint32_t space) {
@@ -49,7 +49,7 @@ uint32_t MakeExtractChannel(QORGlobals* engine, void** outTransform, uint32_t sp
   return EngineMaker(
       engine, outTransform,
       [&] {
-        if (space != kCMYK) ThrowQORError(QOR_ERR_USPC);
+        if (space != kSpaceCMYK) ThrowQORError(QOR_ERR_USPC);
         if (channel != 1 && channel != 2 && channel != 4 && channel != 8) ThrowQORError(QOR_ERR_PARM);
       },
       [&] { return new (engine) QORExtractCMYK(engine, channel); });
@@ -59,7 +59,7 @@ uint32_t MakeSubsetChannels(QORGlobals* engine, void** outTransform, uint32_t sp
   return EngineMaker(
       engine, outTransform,
       [&] {
-        if (space != kCMYK) ThrowQORError(QOR_ERR_USPC);
+        if (space != kSpaceCMYK) ThrowQORError(QOR_ERR_USPC);
         if (mask < 1 || mask > 14) ThrowQORError(QOR_ERR_PARM);
       },
       [&] { return new (engine) QORSubsetCMYK(engine, mask); });

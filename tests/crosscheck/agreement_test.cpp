@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -28,8 +29,7 @@ namespace {
 const char* const kDebian[][2] = {
     {"debian_srgb_v4", "/usr/share/color/icc/colord/sRGB.icc"},
     {"debian_srgb_v2", "/usr/share/color/icc/sRGB.icc"},
-    {"debian_adobe_v4", "/usr/share/color/icc/colord/AdobeRGB1998.icc"},
-    {"debian_adobe_v2", "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc"},
+    {"debian_prophoto_v2", "/usr/share/color/argyll/ref/ProPhoto.icm"},
     {"debian_prophoto_v4", "/usr/share/color/icc/colord/ProPhotoRGB.icc"},
     {"debian_lstar_v2", "/usr/share/color/icc/LStar-RGB.icc"},
     {"debian_gray_v2", "/usr/share/color/icc/Gray.icc"},
@@ -45,7 +45,21 @@ struct Case {
   double bound;  // largest Delta E 2000 allowed
   bool optimize = false;  // the engine's optimized transform against Little CMS's default one
   bool fppf = false;      // the engine reads the float tags, as Little CMS always does
+  const double (*settingBounds)[2] = nullptr;  // by intent and compensation, in place of bound
 };
+
+// 'pel5' (7-point lut8 grids) to sRGB in 8 bits, by intent and compensation. Without
+// compensation the two engines' four-input interpolations differ across a 7-point cell as for
+// sRGB to 'pel5', with one code value of 8-bit sRGB in the dark end on top: 2.5. With it, the
+// press black (L* 12.3, Y 0.014) is scaled to 0, which steepens L* at the press black by
+// about 1.4 (903.3 / (116/3 * Y^(-2/3))): 3.5. Absolute colorimetric ignores compensation.
+// Perceptual and saturation are not compared (the black estimates differ).
+constexpr double kPel5ToSRGBBounds[4][2] = {{0, 0}, {2.5, 3.5}, {0, 0}, {2.5, 2.5}};
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.source << " -> " << (*c.destination ? c.destination : "(link)") << ", " << DepthName(c.depth)
+      << (c.optimize ? ", optimized" : "");
+}
 
 // Bounds: matrix/TRC pairs are exact evaluations on both sides, so 8-bit results may differ by
 // the rounding of one code value (more than 1 in the dark end of wide-gamut spaces) and finer
@@ -55,17 +69,19 @@ struct Case {
 // 7-point CMYK grids of 'pel5' get more room than 17-point lut16 grids.
 const Case kCases[] = {
     // matrix/TRC to matrix/TRC
-    {"debian_srgb_v4", "debian_adobe_v4", "debian_adobe_v4", Depth::k8, 1.5},
-    {"debian_srgb_v4", "debian_adobe_v4", "debian_adobe_v4", Depth::k16, 0.5},
-    {"debian_srgb_v4", "debian_adobe_v4", "debian_adobe_v4", Depth::kFloat, 0.5},
+    {"debian_srgb_v4", "debian_prophoto_v4", "debian_prophoto_v4", Depth::k8, 1.5},
+    {"debian_srgb_v4", "debian_prophoto_v4", "debian_prophoto_v4", Depth::k16, 0.5},
+    {"debian_srgb_v4", "debian_prophoto_v4", "debian_prophoto_v4", Depth::kFloat, 0.5},
     {"debian_srgb_v2", "debian_prophoto_v4", "debian_prophoto_v4", Depth::k8, 1.5},
     {"debian_srgb_v2", "debian_prophoto_v4", "debian_prophoto_v4", Depth::k16, 0.5},
-    {"debian_adobe_v2", "debian_lstar_v2", "debian_lstar_v2", Depth::k8, 1.5},
-    {"debian_adobe_v2", "debian_lstar_v2", "debian_lstar_v2", Depth::kFloat, 0.5},
+    {"debian_prophoto_v2", "debian_lstar_v2", "debian_lstar_v2", Depth::k8, 1.5},
+    {"debian_prophoto_v2", "debian_lstar_v2", "debian_lstar_v2", Depth::kFloat, 0.5},
     {"matrix_rgb_v2", "matrix_rgb_v4", "matrix_rgb_v4", Depth::k8, 1.5},
     {"matrix_rgb_v2", "matrix_rgb_v4", "matrix_rgb_v4", Depth::k16, 0.5},
     {"matrix_rgb_v2", "matrix_rgb_v4", "matrix_rgb_v4", Depth::kFloat, 0.5},
-    {"debian_srgb_v4", "debian_adobe_v4", "debian_adobe_v4", Depth::k8, 1.5, true},
+    // Little CMS's default 8-bit matrix/TRC transform runs through 8-bit-indexed tables and a
+    // fixed-point matrix: in the dark end of ProPhoto that is one more code value of rounding.
+    {"debian_srgb_v4", "debian_prophoto_v4", "debian_prophoto_v4", Depth::k8, 2.5, true},
     // gray
     {"debian_gray_v2", "debian_srgb_v4", "debian_srgb_v4", Depth::k8, 1.5},
     {"gray_v4", "gray_v2", "gray_v2", Depth::k16, 0.5},
@@ -84,15 +100,10 @@ const Case kCases[] = {
     {"debian_srgb_v4", "cmyk_press", "cmyk_press", Depth::k8, 2.5},
     {"debian_srgb_v4", "cmyk_press", "cmyk_press", Depth::k16, 1.5},
     {"cmyk_press", "debian_srgb_v4", "debian_srgb_v4", Depth::k8, 2.0},
-    {"cmyk_press", "debian_adobe_v4", "debian_adobe_v4", Depth::k16, 1.5},
+    {"cmyk_press", "debian_prophoto_v4", "debian_prophoto_v4", Depth::k16, 1.5},
     {"debian_srgb_v4", "pel5", "pel5", Depth::k8, 2.5},
     {"debian_srgb_v4", "pel5", "pel5", Depth::k16, 1.5},
-    // With compensation the press black (L* 12.3) is scaled down to the display's: dark
-    // saturated colours then leave the range of the connection space, which this engine clamps
-    // between the black scaling and the display's matrix (its optimiser never merges away a
-    // clamp that would change the chain's result), while Little CMS carries them into the
-    // matrix: up to 7.0 there (2.9 without that clamp); every other setting stays within 3.0.
-    {"pel5", "debian_srgb_v4", "debian_srgb_v4", Depth::k8, 7.0},
+    {"pel5", "debian_srgb_v4", "debian_srgb_v4", Depth::k8, 0, false, false, kPel5ToSRGBBounds},
     {"debian_srgb_v4", "cmyk_press", "cmyk_press", Depth::k8, 2.5, true},
     // device links (RGB to the press)
     {"device_link_v2", "", "cmyk_press", Depth::k8, 2.0},
@@ -112,7 +123,7 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
   return bytes.size() >= 128;
 }
 
-class CrossCheck : public ::testing::Test {
+class CrossCheck : public ::testing::TestWithParam<Case> {
  protected:
   static void SetUpTestSuite() {
     profiles_ = new std::map<std::string, std::vector<uint8_t>>();
@@ -125,7 +136,6 @@ class CrossCheck : public ::testing::Test {
       for (FixtureKind kind : AllFixtureKinds()) {
         std::vector<uint8_t> bytes;
         if (!ReadFile(WriteFixtureProfile(kind, dir.Path()), bytes)) continue;
-        RepairLcmsElementSizes(bytes);  // multi-process fixtures only; others are left as written
         (*profiles_)[FixtureKindName(kind)] = bytes;
       }
     }
@@ -169,8 +179,10 @@ bool OnlyFloatTransformTags(const std::vector<uint8_t>& bytes) {
 }
 
 // Settings whose meaning differs between the two engines are not compared:
-// - Little CMS scales black points on its own in perceptual and saturation rendering whenever
-//   a version 4 profile takes part; this engine does so only when asked.
+// - Without compensation in perceptual and saturation rendering, Little CMS compensates on its
+//   own whenever a version 4 profile takes part. For version 4 tables it uses the reference
+//   black and for matrix/TRC and gray TRC profiles their own black, as this engine scales; for
+//   a version 2 table profile it estimates a black where this engine takes none.
 // - With compensation, Little CMS estimates the destination black of a table profile as it
 //   does a source's when the profile lacks the intent's own B2A tag; this engine runs its
 //   round trip through the B2A0 it falls back to.
@@ -187,7 +199,8 @@ bool OnlyFloatTransformTags(const std::vector<uint8_t>& bytes) {
 bool DefinedAlike(const std::vector<uint8_t>& src, const std::vector<uint8_t>* dst, uint32_t intent, bool bpc) {
   const bool v4 = HeaderVersion(src) >= 4 || (dst != nullptr && HeaderVersion(*dst) >= 4);
   const bool colorimetric = intent == 1 || intent == 3;
-  if (!bpc) return !v4 || colorimetric;
+  auto version2Table = [](const std::vector<uint8_t>& p) { return HeaderVersion(p) < 4 && IsTableBased(p); };
+  if (!bpc) return !v4 || colorimetric || (dst != nullptr && !version2Table(src) && !version2Table(*dst));
   if (intent == 3 || dst == nullptr) return true;
   if (OnlyFloatTransformTags(src) || OnlyFloatTransformTags(*dst)) return false;
   const uint32_t b2a = QOR_FOURCC('B', '2', 'A', '0' + intent);
@@ -298,71 +311,76 @@ bool RunOne(EngineHost& engine, const Case& c, const std::vector<uint8_t>& srcBy
   return true;
 }
 
-TEST_F(CrossCheck, AgreesWithLittleCMSWithinTheBoundOfEachCase) {
+// One result per case: each intent with and without compensation within the case's bound.
+TEST_P(CrossCheck, AgreesWithLittleCMS) {
+  const Case& c = GetParam();
   EngineHost engine;
   ASSERT_TRUE(engine.Ok()) << engine.Error();
-  std::printf("%-16s %-18s %-7s %-4s  largest Delta E 2000 by intent (without / with compensation)      bound\n",
-              "source", "destination", "depth", "opt");
-  std::printf("(-- : not compared, the two engines define that setting differently;\n"
-              " none : neither engine builds it, the profiles hold no tag for that intent)\n");
-  size_t ran = 0;
-  for (const Case& c : kCases) {
-    const std::vector<uint8_t>* srcBytes = Bytes(c.source);
-    const std::vector<uint8_t>* dstBytes = *c.destination ? Bytes(c.destination) : nullptr;
-    const std::vector<uint8_t>* measureBytes = Bytes(c.measure);
-    if (srcBytes == nullptr || (*c.destination && dstBytes == nullptr) || measureBytes == nullptr) {
-      std::printf("%-16s %-18s %-7s skipped: a profile is not installed\n", c.source, c.destination, DepthName(c.depth));
-      continue;
-    }
-    SCOPED_TRACE(std::string(c.source) + " -> " + c.destination + " " + DepthName(c.depth) +
-                 (c.optimize ? " optimized" : ""));
-    cmsHPROFILE measure =
-        cmsOpenProfileFromMem(measureBytes->data(), static_cast<cmsUInt32Number>(measureBytes->size()));
-    ASSERT_NE(measure, nullptr);
-    Measured m;
-    double largest = 0;
-    bool failed = false;
-    for (uint32_t intent = 0; intent < 4; ++intent) {
-      for (int bpc = 0; bpc < 2; ++bpc) {
-        if (!DefinedAlike(*srcBytes, dstBytes, intent, bpc != 0)) {
-          m.worst[intent][bpc] = kNotCompared;
-          continue;
-        }
-        std::string failure;
-        const bool ok = RunOne(engine, c, *srcBytes, dstBytes, measure, intent, bpc != 0, m.worst[intent][bpc], failure);
-        EXPECT_TRUE(ok) << "intent " << intent << (bpc ? " with" : " without") << " compensation: " << failure;
-        if (!ok) {
-          m.worst[intent][bpc] = -1;
-          failed = true;
-        }
-        largest = std::max(largest, m.worst[intent][bpc]);
-        EXPECT_LE(m.worst[intent][bpc], c.bound) << "intent " << intent << (bpc ? " with" : " without")
-                                                 << " compensation";
+  const std::vector<uint8_t>* srcBytes = Bytes(c.source);
+  const std::vector<uint8_t>* dstBytes = *c.destination ? Bytes(c.destination) : nullptr;
+  const std::vector<uint8_t>* measureBytes = Bytes(c.measure);
+  if (srcBytes == nullptr || (*c.destination && dstBytes == nullptr) || measureBytes == nullptr)
+    GTEST_SKIP() << "a profile is not installed";
+  cmsHPROFILE measure = cmsOpenProfileFromMem(measureBytes->data(), static_cast<cmsUInt32Number>(measureBytes->size()));
+  ASSERT_NE(measure, nullptr);
+  Measured m;
+  bool failed = false, exceeded = false;
+  for (uint32_t intent = 0; intent < 4; ++intent) {
+    for (int bpc = 0; bpc < 2; ++bpc) {
+      if (!DefinedAlike(*srcBytes, dstBytes, intent, bpc != 0)) {
+        m.worst[intent][bpc] = kNotCompared;
+        continue;
       }
-    }
-    cmsCloseProfile(measure);
-    std::printf("%-16s %-18s %-7s %-4s ", c.source, *c.destination ? c.destination : "(link)", DepthName(c.depth),
-                c.optimize ? "yes" : "no");
-    for (uint32_t intent = 0; intent < 4; ++intent) {
-      std::printf(" %u:", intent);
-      for (int bpc = 0; bpc < 2; ++bpc) {
-        const double v = m.worst[intent][bpc];
-        if (v == kNotCompared) {
-          std::printf("%s   --", bpc ? "/" : " ");
-        } else if (v == kBothRefuse) {
-          std::printf("%s none", bpc ? "/" : " ");
-        } else if (v < 0) {
-          std::printf("%s fail", bpc ? "/" : " ");
-        } else {
-          std::printf("%s%5.2f", bpc ? "/" : " ", v);
-        }
+      std::string failure;
+      const bool ok = RunOne(engine, c, *srcBytes, dstBytes, measure, intent, bpc != 0, m.worst[intent][bpc], failure);
+      EXPECT_TRUE(ok) << "intent " << intent << (bpc ? " with" : " without") << " compensation: " << failure;
+      if (!ok) {
+        m.worst[intent][bpc] = -1;
+        failed = true;
       }
+      const double bound = c.settingBounds != nullptr ? c.settingBounds[intent][bpc] : c.bound;
+      if (m.worst[intent][bpc] > bound) exceeded = true;
+      EXPECT_LE(m.worst[intent][bpc], bound) << "intent " << intent << (bpc ? " with" : " without")
+                                             << " compensation";
     }
-    std::printf("   %4.2f %s\n", c.bound, failed ? "FAILED" : largest <= c.bound ? "ok" : "EXCEEDED");
-    ++ran;
   }
+  cmsCloseProfile(measure);
+  // largest Delta E 2000 by intent, without / with compensation; '--' not compared (the two
+  // engines define that setting differently), 'none' neither engine builds it.
+  std::printf("%-16s %-18s %-7s %-4s ", c.source, *c.destination ? c.destination : "(link)", DepthName(c.depth),
+              c.optimize ? "yes" : "no");
+  for (uint32_t intent = 0; intent < 4; ++intent) {
+    std::printf(" %u:", intent);
+    for (int bpc = 0; bpc < 2; ++bpc) {
+      const double v = m.worst[intent][bpc];
+      if (v == kNotCompared) {
+        std::printf("%s   --", bpc ? "/" : " ");
+      } else if (v == kBothRefuse) {
+        std::printf("%s none", bpc ? "/" : " ");
+      } else if (v < 0) {
+        std::printf("%s fail", bpc ? "/" : " ");
+      } else {
+        std::printf("%s%5.2f", bpc ? "/" : " ", v);
+      }
+    }
+  }
+  if (c.settingBounds != nullptr)
+    std::printf("   by setting %s\n", failed ? "FAILED" : exceeded ? "EXCEEDED" : "ok");
+  else
+    std::printf("   %4.2f %s\n", c.bound, failed ? "FAILED" : exceeded ? "EXCEEDED" : "ok");
   std::fflush(stdout);
-  EXPECT_GT(ran, 0u);
 }
+
+// source_destination_depth[_optimized], in the characters test names allow.
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  const Case& c = info.param;
+  std::string name = std::string(c.source) + "_to_" + (*c.destination ? c.destination : "link") + "_" +
+                     DepthName(c.depth) + (c.optimize ? "_optimized" : "");
+  for (char& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, CrossCheck, ::testing::ValuesIn(kCases), CaseName);
 
 }  // namespace

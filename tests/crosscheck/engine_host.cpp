@@ -103,7 +103,7 @@ BufferDescriptor Interleaved(uint32_t space, const void* data, uint32_t count, u
   d.space = space;
   d.channels = SpaceChannels(space);
   d.bytesPerSample = bytes;
-  d.flags = bytes == 2 ? FullRange16 : 0;
+  d.flags = bytes == 2 ? QOR_BUFFER_FULL_RANGE_16 : 0;
   for (uint32_t c = 0; c < d.channels; ++c) {
     d.planes[c].plane = const_cast<uint8_t*>(static_cast<const uint8_t*>(data)) + c * bytes;
     d.planes[c].columnStep = static_cast<int32_t>(d.channels * bytes);

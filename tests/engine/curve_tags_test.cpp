@@ -11,6 +11,7 @@
 #include "qor/fourcc.h"
 #include "step_test_engine.h"
 #include "transform/engine/curve_tags.h"
+#include "transform/engine/table_1d_makers.h"
 #include "transform/engine/table_1d_step.h"
 
 namespace {

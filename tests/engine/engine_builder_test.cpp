@@ -18,6 +18,7 @@
 #include "tag_steps_support.h"
 #include "transform/engine/engine_builder.h"
 #include "transform/engine/engine_transform.h"
+#include "transform/engine/profile_steps.h"
 #include "transform/qor_transform.h"
 
 namespace {
@@ -144,6 +145,36 @@ TEST(EngineBuilder, RequestsDifferingInAKeyedFieldDoNotShare) {
     r.sourceBlackL = r.destinationBlackL = 0x300;
   });
   EXPECT_NE(k1.get(), k2.get());
+}
+
+// The black-differ flag is part of the key: a request with equal black points (no black
+// scaling) never takes a transform built with black scaling, whose values it does not compare.
+TEST(EngineBuilder, BlackDifferFlagKeepsScalingApart) {
+  StepEngine e;
+  ProfileHandle a(e, RGBProfile()), b(e, RGBProfile(0xF6D6, 0xD32C, 0x01CD));
+  auto withBlacks = [&](uint16_t source, uint16_t destination) {
+    QOREngineBuildRequest r;
+    r.source = a.Get(), r.destination = b.Get(), r.intentWord = 1, r.rle = 1;
+    r.sourceBlackL = source, r.destinationBlackL = destination;
+    return Hold(BuildEngineTransform(r));
+  };
+  TransformRef scaled = withBlacks(0x400, 0), equal = withBlacks(0x400, 0x400);
+  EXPECT_NE(scaled.get(), equal.get());
+  EXPECT_EQ(EngineTransformCount(e), 2u);
+}
+
+// The per-side fingerprint covers the header illuminant: two profiles that differ only there
+// fit their matrices to different whites and do not share a transform.
+TEST(EngineBuilder, FingerprintCoversTheIlluminant) {
+  StepEngine e;
+  IccBytes moved = RGBProfile();
+  PutBE32(moved, 68, 0xF6D6 + 0x200);  // X 0.8 % up, inside the white fit's tolerance
+  ProfileHandle a(e, RGBProfile()), a2(e, moved);
+  ProfileHandle b(e, RGBProfile(0xF6D6, 0xD32C, 0x01CD));
+  EXPECT_NE(EngineProfileFingerprint(a.Get(), 0, 1, 0), EngineProfileFingerprint(a2.Get(), 0, 1, 0));
+  TransformRef first = Build(a.Get(), b.Get());
+  TransformRef second = Build(a2.Get(), b.Get());
+  EXPECT_NE(first.get(), second.get());
 }
 
 TEST(EngineBuilder, AbsoluteWithMonitorIlluminantIsRelative) {

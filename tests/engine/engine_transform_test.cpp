@@ -12,7 +12,6 @@
 #include "qor/packing.h"
 #include "runtime/qor_scratch.h"
 #include "step_test_engine.h"
-#include "transform/engine/curve_tags.h"
 #include "transform/engine/engine_transform.h"
 #include "transform/engine/matrix_step.h"
 #include "transform/engine/table_1d_makers.h"

@@ -1,10 +1,10 @@
 // The engine object: its allocator, work buffers, lazy members and memory reservations.
 #include "engine_fixture.h"
 #include "host_callbacks.h"
+#include "library/qor_startup.h"
 #include "platform/intl_settings.h"
 #include "platform/memory_status.h"
 #include "runtime/qor_memory_reservation.h"
-#include "runtime/qor_startup.h"
 #include "runtime/qor_work_buffers.h"
 
 namespace {

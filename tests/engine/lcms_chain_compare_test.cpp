@@ -15,10 +15,10 @@
 #include <tuple>
 #include <vector>
 
+#include "icc/color_spaces.h"
 #include "lcms_fixtures.h"
 #include "qor/fourcc.h"
 #include "tag_steps_support.h"
-#include "transform/engine/matrix_math.h"
 #include "transform/engine/profile_steps.h"
 
 namespace {
@@ -258,10 +258,7 @@ TEST(LcmsChainCompare, EveryFixtureDirectionAndIntent) {
   int compared = 0;
   for (FixtureKind kind : AllFixtureKinds()) {
     const std::vector<uint8_t> bytes = ReadFileBytes(WriteFixtureProfile(kind, dir));
-    // Little CMS writes multi-process element sizes 8 bytes short; the engine takes them exact.
-    std::vector<uint8_t> repaired = bytes;
-    RepairLcmsElementSizes(repaired);
-    ProfileHandle profile(engine, repaired);
+    ProfileHandle profile(engine, bytes);
     LcmsProfile lcms(bytes);
     ASSERT_NE(profile.Get(), nullptr);
     ASSERT_NE(lcms.Get(), nullptr);

@@ -6,11 +6,15 @@
 #include <memory>
 #include <random>
 
+#include "icc/bradford.h"
+#include "icc/color_spaces.h"
+#include "icc/lstar.h"
+#include "icc/matrix3x4.h"
 #include "icc_builder.h"
+#include "profile/media_white_adaptation.h"
 #include "profile/memory_profile.h"
 #include "qor/fourcc.h"
 #include "step_test_engine.h"
-#include "transform/engine/matrix_math.h"
 #include "transform/engine/matrix_step.h"
 
 namespace {
@@ -72,6 +76,12 @@ TEST(MatrixStep, RowRoundingCarriesTheRemainder) {
   EXPECT_EQ(f[0] + f[1] + f[2], 1 << 24) << "the row sums survive the rounding";
   EXPECT_EQ(f[3], 0) << "a coefficient that rounds to zero stays zero";
   EXPECT_EQ(f[4], 1 << 23);
+  // 0.1 is 1677721.6 units: rounded alone each would be 1677722; with the carry the middle
+  // one takes the remainders (-0.4, then +0.2) and the row sums to 0.3 within one unit.
+  auto tenths = Matrix(e, {0.1, 0.1, 0.1, 0, 0, 1, 0, 0, 0, 0, 1, 0});
+  EXPECT_EQ(tenths->FixedCoefficients()[0], 1677722);
+  EXPECT_EQ(tenths->FixedCoefficients()[1], 1677721);
+  EXPECT_EQ(tenths->FixedCoefficients()[2], 1677722);
   // Float copies are the fixed values converted back.
   EXPECT_EQ(step->FloatCoefficients()[0], float(f[0] / s));
   // Offsets: 20 fraction bits, rounded half away from zero, no carry.

@@ -12,7 +12,7 @@
 #include "icc_builder.h"
 #include "lcms_fixtures.h"
 #include "tag_steps_support.h"
-#include "transform/engine/matrix_math.h"
+
 #include "transform/engine/matrix_step.h"
 #include "transform/engine/mpe_elements.h"
 #include "transform/engine/table_steps.h"
@@ -128,20 +128,14 @@ std::vector<uint8_t> LabMpeProfile() {
   std::vector<uint8_t> bytes(size);
   cmsSaveProfileToMem(h, bytes.data(), &size);
   cmsCloseProfile(h);
-  RepairLcmsElementSizes(bytes);
   return bytes;
 }
 
 TEST(MultiProcessElements, MatchLittleCMSOnXYZAndLabProfiles) {
   StepEngine engine;
+  // The tags as Little CMS writes them: element sizes 8 bytes short of their contents.
   const TempDir scratch("qor_mpe");
-  std::vector<uint8_t> xyzBytes = ReadFileBytes(WriteFixtureProfile(FixtureKind::kMpeRgbXYZ, scratch.Path()));
-  // As Little CMS writes them, the element sizes are 8 bytes short: the tags are refused.
-  {
-    ProfileHandle asWritten(engine, xyzBytes);
-    EXPECT_EQ(CodeOf([&] { MpeSteps(asWritten.Get(), FourCC("D2B0"), false); }), QOR_ERR_BPRO);
-  }
-  RepairLcmsElementSizes(xyzBytes);
+  const std::vector<uint8_t> xyzBytes = ReadFileBytes(WriteFixtureProfile(FixtureKind::kMpeRgbXYZ, scratch.Path()));
   const std::vector<uint8_t> labBytes = LabMpeProfile();
   struct Case {
     const char* name;
@@ -403,6 +397,30 @@ TEST(MultiProcessElements, TableElements) {
   EXPECT_NEAR(out[2], 0.75, 1e-6);
 }
 
+// A 'matf' or 'clut' element's stored size is what its contents need or 8 bytes less (as
+// Little CMS writes it), and either way its data must lie inside the tag.
+TEST(MultiProcessElements, ElementSizes) {
+  StepEngine engine;
+  auto ramp = [](size_t i) { return float(i % 5) / 5.0f; };
+  const IccBytes elements[] = {Matf(3, 3, kIdentity3x3), ClutElement(3, 3, 2, ramp)};
+  for (const IccBytes& element : elements) {
+    SCOPED_TRACE(element[0] == 'm' ? "matf" : "clut");
+    auto code = [&](int64_t sizeChange, size_t cut) {
+      IccBytes tag = Mpet(3, 3, {element});
+      tag.resize(tag.size() - cut);
+      PutBE32(tag, 20, uint32_t(int64_t(element.size()) + sizeChange));
+      ProfileHandle p(engine, MpeProfile(tag, "D2B0", "link", "RGB ", "RGB "));
+      return CodeOf([&] { LinkSteps(p.Get(), kRGB, kRGB); });
+    };
+    EXPECT_EQ(code(0, 0), 0u) << "exact";
+    EXPECT_EQ(code(-8, 0), 0u) << "without type and reserved words";
+    for (int64_t change : {-4, -12, -16, 4, 8})
+      EXPECT_EQ(code(change, 0), QOR_ERR_BPRO) << "size changed by " << change;
+    EXPECT_EQ(code(-8, 8), QOR_ERR_BPRO) << "8 bytes short and cut to that size";
+    EXPECT_EQ(code(0, 4), QOR_ERR_BPRO) << "exact size past the tag's end";
+  }
+}
+
 TEST(MultiProcessElements, TagStructure) {
   StepEngine engine;
   const IccBytes m33 = Matf(3, 3, kIdentity3x3);
@@ -472,8 +490,7 @@ TEST(MultiProcessElements, PCSEncodings) {
 TEST(MultiProcessElements, CutAndDamagedTagsFailCleanly) {
   StepEngine engine;
   const TempDir scratch("qor_mpe_damaged");
-  std::vector<uint8_t> bytes = ReadFileBytes(WriteFixtureProfile(FixtureKind::kMpeRgbXYZ, scratch.Path()));
-  RepairLcmsElementSizes(bytes);
+  const std::vector<uint8_t> bytes = ReadFileBytes(WriteFixtureProfile(FixtureKind::kMpeRgbXYZ, scratch.Path()));
   ProfileHandle profile(engine, bytes);
   int failures = 0;
   for (uint32_t sig : {FourCC("D2B0"), FourCC("B2D0")}) {

@@ -2,8 +2,8 @@
 #include <memory>
 
 #include "engine_fixture.h"
+#include "library/qor_startup.h"
 #include "runtime/qor_held_ref.h"
-#include "runtime/qor_startup.h"
 
 namespace {
 

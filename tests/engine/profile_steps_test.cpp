@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "icc/lstar.h"
+#include "icc/matrix3x4.h"
 #include "icc_builder.h"
 #include "lcms_fixtures.h"
 #include "qor/fourcc.h"
 #include "tag_steps_support.h"
-#include "transform/engine/matrix_math.h"
 #include "transform/engine/matrix_step.h"
 #include "transform/engine/pcs_adaptors.h"
 #include "transform/engine/profile_steps.h"

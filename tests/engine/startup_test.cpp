@@ -3,7 +3,7 @@
 
 #include "engine_fixture.h"
 #include "host_callbacks.h"
-#include "runtime/qor_startup.h"
+#include "library/qor_startup.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
+#include "kernels/interpolation_kernels.h"
 #include "qor/fourcc.h"
 #include "step_test_engine.h"
-#include "transform/engine/curve_tags.h"
 #include "transform/engine/matrix_step.h"
 #include "transform/engine/step_chain_optimizer.h"
 #include "transform/engine/table_1d_makers.h"
@@ -81,15 +81,22 @@ TEST(StepChainOptimizer, MatricesMerge) {
   EXPECT_EQ(d.Size(), 2u);
 }
 
-TEST(StepChainOptimizer, ClampingMatricesMergeOnlyWhenNothingClamps) {
+TEST(StepChainOptimizer, TheClampBetweenMergedMatricesIsDropped) {
   StepEngine e;
-  // The first matrix drives channel 0 above 1 and the second brings it back: merged, the
-  // intermediate clamp would be lost.
+  // The first matrix drives channel 0 above 1 and the second brings it back. Literally the
+  // first clamps (1 * 0.25); merged, the product carries the value through (1.5 * 0.25).
   Chain c(e);
   c.Matrix({3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}).Matrix({0.25, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0});
-  OptimizeStepChain(c.head, kRGB, kRGB, false, false);
-  EXPECT_EQ(c.Size(), 2u);
   EXPECT_NEAR(RunChain(c.head, {0.5f, 0, 0})[0], 0.25, 1e-6);
+  OptimizeStepChain(c.head, kRGB, kRGB, false, false);
+  ASSERT_EQ(c.Kinds(), std::vector<K>{K::k3by4Matrix});
+  EXPECT_NEAR(RunChain(c.head, {0.5f, 0, 0})[0], 0.375, 1e-6);
+  Chain d(e);  // the same below 0
+  d.Matrix({1, 0, 0, -0.5, 0, 1, 0, 0, 0, 0, 1, 0}).Matrix({0.5, 0, 0, 0.5, 0, 1, 0, 0, 0, 0, 1, 0});
+  EXPECT_NEAR(RunChain(d.head, {0.25f, 0, 0})[0], 0.5, 1e-6);
+  OptimizeStepChain(d.head, kRGB, kRGB, false, false);
+  EXPECT_EQ(d.Size(), 1u);
+  EXPECT_NEAR(RunChain(d.head, {0.25f, 0, 0})[0], 0.375, 1e-6);
 }
 
 TEST(StepChainOptimizer, CurveMergesAndFolds) {
@@ -153,7 +160,7 @@ TEST(StepChainOptimizer, RandomChainsKeepTheirResults) {
     const int steps = 2 + trial % 7;
     for (int s = 0; s < steps; ++s) {
       const int what = int(unit(rng) * 4);
-      if (what == 0) {  // curve, sometimes starting below 0 or ending above 1
+      if (what == 0) {  // curve, sometimes starting below 0 or ending above 1: the table clamps
         const uint32_t ch = uint32_t(unit(rng) * 3);
         const double g = 0.4 + 2 * unit(rng), lo = unit(rng) < 0.3 ? -0.2 : 0.0, hi = unit(rng) < 0.3 ? 1.3 : 1.0;
         for (Chain* c : {&literal, &optimised}) {
@@ -162,11 +169,18 @@ TEST(StepChainOptimizer, RandomChainsKeepTheirResults) {
           c->Add(t);
         }
       } else {
+        // Non-negative rows whose sums (offset included) stay within 1 keep every value
+        // between steps inside [0, 1], where no clamp acts and a merge changes nothing.
         double m[12];
-        for (double& v : m) v = unit(rng) - 0.3;
+        for (double& v : m) v = unit(rng);
         if (what == 1)  // a per-channel scale with offset
           for (int i : {1, 2, 4, 6, 8, 9}) m[i] = 0;
         if (what == 2) m[3] = m[7] = m[11] = 0;
+        for (int r = 0; r < 3; ++r) {
+          const double sum = m[4 * r] + m[4 * r + 1] + m[4 * r + 2] + m[4 * r + 3];
+          if (sum > 1)
+            for (int k = 0; k < 4; ++k) m[4 * r + k] /= sum;
+        }
         for (Chain* c : {&literal, &optimised}) c->Matrix({m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11]});
       }
     }
@@ -277,6 +291,10 @@ TEST(EngineSteps, MultiDimensionalTables) {
   EXPECT_EQ(id->TableData(), nullptr);
   id->AllocateTable();
   EXPECT_EQ(id->Parameters().entries16, id->Entries16());
+  // The completed block carries its kernel: chunks do not choose again.
+  EXPECT_NE(id->Parameters().kernel, nullptr);
+  EXPECT_EQ(id->Parameters().kernel, ChooseCLUTKernel(id->Parameters()));
+  EXPECT_EQ(make(3, true)->Parameters().kernel, &InterpolateNFloat);
 
   std::unique_ptr<ICCStepMDTable> huge(new (e.engine) ICCStepMDTable(e, false));
   huge->Parameters().inputs = 8;

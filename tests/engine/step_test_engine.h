@@ -10,10 +10,10 @@
 #include "host_callbacks.h"
 #include "kernels/float_sample_buffer.h"
 #include "kernels/kernel_table.h"
+#include "library/qor_startup.h"
 #include "raised_code.h"
 #include "runtime/qor_exception.h"
 #include "runtime/qor_globals.h"
-#include "runtime/qor_startup.h"
 #include "transform/engine/engine_step.h"
 
 class StepEngine {

@@ -120,6 +120,23 @@ TEST(Table1D, PowerContinuationExtendsTheCurve) {
   }
 }
 
+// The continuation takes the median of 21 slopes in each window: one entry out of line in
+// either window leaves a straight table's continuation straight (g 1, a 1, c 0).
+TEST(Table1D, ContinuationUsesTheMedianSlope) {
+  StepEngine e;
+  // 2027 sits in the top window (its slopes 20 and 21 from the top); 2017 only in the one
+  // shifted down by 10.
+  for (uint32_t odd : {2027u, 2017u}) {
+    std::unique_ptr<ICCStepSmall1DTable> t(MakeSmall1DTableStep(e, 0, 5));
+    for (uint32_t i = 0; i <= 2048; ++i) t->SetEntry(i, i / 2048.0 + (i == odd ? 1e-4 : 0.0));
+    FitPowerContinuation(*t, false);
+    const float* p = t->PowerContinuation();
+    EXPECT_EQ(p[0], 1.0f) << odd;
+    EXPECT_EQ(p[1], 1.0f) << odd;
+    EXPECT_EQ(p[3], 0.0f) << odd;
+  }
+}
+
 TEST(Table1D, ContinuationFitStaysInsideShortLargeTables) {
   StepEngine e;
   // A large table whose flat tail starts early and whose window shift (n / 200) reaches far
@@ -169,6 +186,19 @@ TEST(Table1D, InversionAgreesWithReference) {
   EXPECT_NEAR(RunOne(*root, 0, 0.5f), 0.25f, 1e-4);
 }
 
+// Inversion reads the running maximum of the entries: a dip below an earlier entry is held
+// flat, so targets inside it land on the cell that rises out of it.
+TEST(Table1D, InversionReadsTheRunningMaximum) {
+  StepEngine e;
+  std::unique_ptr<ICCStepSmall1DTable> t(MakeSmall1DTableStep(e, 0, 0));
+  for (uint32_t i = 0; i <= 2048; ++i) t->SetEntry(i, i >= 1000 && i < 1100 ? 0.3 : i / 2048.0);
+  t->Invert();
+  // Held at 999/2048 up to entry 1099, then 1100/2048: the cell from 1099 rises by 101/2048.
+  for (uint32_t u : {1000u, 1004u, 1050u, 1099u})
+    EXPECT_NEAR(t->GetEntry(u), (1099 + (u - 999) / 101.0) / 2048, 1e-6) << u;
+  EXPECT_NEAR(t->GetEntry(500), 500 / 2048.0, 1e-6);
+}
+
 TEST(Table1D, ScaledTablesAndTheirInverse) {
   StepEngine e;
   std::unique_ptr<ICCStepSmall1DTable> t(MakeScaledSmallTable(e, 0, 0.5000076295109483, true));
@@ -209,6 +239,17 @@ TEST(Table1D, SmoothingAveragesInsideTheRange) {
   ResetToIdentity(*id);
   SmoothSmallTable(*id, 8, 3);
   EXPECT_TRUE(id->IsIdentity());
+}
+
+// The moving average adds r to the window's sum before dividing by 2r + 1: a window holding
+// 9 odd units of 17 rounds up, one holding 8 rounds down.
+TEST(Table1D, SmoothingRoundsTheAverage) {
+  StepEngine e;
+  std::unique_ptr<ICCStepSmall1DTable> t(MakeSmall1DTableStep(e, 0, 0));
+  for (uint32_t i = 0; i <= 2048; ++i) t->SetEntryFixed(i, int32_t(512 * i + i % 2));
+  SmoothSmallTable(*t, 8, 1);
+  EXPECT_EQ(t->GetEntryFixed(1001), 512 * 1001 + 1);
+  EXPECT_EQ(t->GetEntryFixed(1000), 512 * 1000);
 }
 
 TEST(Table1D, IdentityByVariant) {

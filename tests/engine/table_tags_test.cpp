@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "icc/color_spaces.h"
+#include "icc/matrix3x4.h"
 #include "icc_builder.h"
 #include "lcms_fixtures.h"
 #include "tag_steps_support.h"
-#include "transform/engine/matrix_math.h"
+#include "transform/engine/table_1d_makers.h"
 #include "transform/engine/table_1d_step.h"
 #include "transform/engine/table_steps.h"
 #include "transform/engine/table_tags.h"
@@ -442,6 +444,25 @@ TEST(TableTags, LutBtoAMatrixFittedToTheWhite) {
     const double expected = off < 0.001 ? 1.0 : 1.0 / (1 + off);
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(out[size_t(c)], expected, 1e-4) << c;
   }
+}
+
+// A lut8 curve is the table of its 256 samples smoothed with radius 8 in 3 passes.
+TEST(TableTags, Lut8CurvesAreSmoothedWithRadius8) {
+  StepEngine engine;
+  IccBytes curve(256);
+  for (int i = 0; i < 256; ++i) curve[i] = uint8_t(i == 128 ? 200 : (i == 60 ? 40 : i));
+  const IccBytes bytes = IccBuilder().Tag("zzzz", RawTag("zzzz", curve)).Build();
+  ProfileHandle p(engine, bytes);
+  StepChainPtr step = MakeLut8CurveStep(p.Get(), p->TagOffset(FourCC("zzzz")) + 8, 256, 0, 0);
+  auto* read = StepAs<ICCStepSmall1DTable>(step.get());
+  ASSERT_NE(read, nullptr);
+  uint16_t samples[256];
+  for (int i = 0; i < 256; ++i) samples[i] = uint16_t(curve[i] * 257);
+  std::unique_ptr<ICCStep1DTable> made(MakeSmallTableFromCurve(engine, 0, 256, samples, false, true));
+  auto* expected = StepAs<ICCStepSmall1DTable>(made.get());
+  ASSERT_NE(expected, nullptr);
+  SmoothSmallTable(*expected, 8, 3);
+  for (uint32_t i = 0; i <= 2048; ++i) ASSERT_EQ(read->GetEntryFixed(i), expected->GetEntryFixed(i)) << i;
 }
 
 // A one-input table (gray) is a copy into every output and one curve per output.

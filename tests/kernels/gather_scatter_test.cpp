@@ -38,7 +38,7 @@ struct PlanarImage {
 // ---- Sample rules ----------------------------------------------------------------------------
 
 TEST(GatherScatter, Gray16FullRangeAndByteSwap) {
-  PlanarImage img(C("GRAY"), 1, 2, 1, 4, FullRange16);
+  PlanarImage img(C("GRAY"), 1, 2, 1, 4, QOR_BUFFER_FULL_RANGE_16);
   uint16_t* g = img.Plane<uint16_t>(0);
   g[0] = 65535; g[1] = 1; g[2] = 0; g[3] = 32768;
   uint16_t packed[4];
@@ -54,7 +54,7 @@ TEST(GatherScatter, Gray16FullRangeAndByteSwap) {
   EXPECT_EQ(g[2], 0);
   EXPECT_EQ(g[3], 2);
 
-  PlanarImage swapped(C("GRAY"), 1, 2, 1, 2, ByteSwapped);
+  PlanarImage swapped(C("GRAY"), 1, 2, 1, 2, QOR_BUFFER_BYTE_SWAPPED);
   auto* bytes = swapped.Plane<uint8_t>(0);
   bytes[0] = 0x80; bytes[1] = 0x00;  // high byte first
   bytes[2] = 0x12; bytes[3] = 0x34;
@@ -126,7 +126,7 @@ TEST(GatherScatter, InversionPerPlane) {
 }
 
 TEST(GatherScatter, PackedRGBWords) {
-  PlanarImage img(C("RGB "), 3, 2, 1, 2, Packed565);
+  PlanarImage img(C("RGB "), 3, 2, 1, 2, QOR_BUFFER_PACKED_565);
   uint16_t* w = img.Plane<uint16_t>(0);
   w[0] = 0xF800;  // bits 11-15
   w[1] = 0x07E0;  // the 6-bit field
@@ -137,13 +137,13 @@ TEST(GatherScatter, PackedRGBWords) {
   EXPECT_EQ(packed[3], 0);
   EXPECT_EQ(packed[5], 0);
   EXPECT_EQ(packed[6], 32768);
-  img.d.flags = Packed565 | PackedReversed;
+  img.d.flags = QOR_BUFFER_PACKED_565 | QOR_BUFFER_PACKED_REVERSED;
   ASSERT_TRUE(GatherPixels(&img.d, packed, C("PRGB"), 1, 1));
   EXPECT_EQ(packed[1], 0);
   EXPECT_EQ(packed[3], 32768);
 
   // 5-5-5 round trip of every field value, and saturation of samples above 1.0.
-  PlanarImage five(C("RGB "), 3, 2, 1, 32, Packed555);
+  PlanarImage five(C("RGB "), 3, 2, 1, 32, QOR_BUFFER_PACKED_555);
   for (uint32_t v = 0; v < 32; ++v) five.Plane<uint16_t>(0)[v] = static_cast<uint16_t>(v << 10 | v << 5 | (31 - v));
   std::vector<uint16_t> px(4 * 32);
   ASSERT_TRUE(GatherPixels(&five.d, px.data(), C("PRGB"), 1, 32));
@@ -168,13 +168,13 @@ TEST(GatherScatter, LabEncodings) {
     uint16_t packed[3];
   };
   const Case cases[] = {
-      {LabV2Encoding, {0xFF00, 0x8000, 0x0000}, {32768, 16384, 0}},
+      {QOR_BUFFER_LAB_V2_ENCODING, {0xFF00, 0x8000, 0x0000}, {32768, 16384, 0}},
       {0, {32768, 32768, 49151}, {32768, 32768, 32768}},
       {0, {100, 49152, 65535}, {100, 0, 0}},
-      {SignedAB, {5000, 0x0000, 0xC000}, {5000, 16384, 0}},
-      {FullRange16, {65535, 0x8000, 0xFFFF}, {32768, 16384, 32767}},
-      {FullRange16 | SignedAB, {0, 0x0000, 0x7FFF}, {0, 16384, 32767}},
-      {LabScaled16, {65535, 16320, 0x8000}, {32768, 32768, 65535}},
+      {QOR_BUFFER_SIGNED_AB, {5000, 0x0000, 0xC000}, {5000, 16384, 0}},
+      {QOR_BUFFER_FULL_RANGE_16, {65535, 0x8000, 0xFFFF}, {32768, 16384, 32767}},
+      {QOR_BUFFER_FULL_RANGE_16 | QOR_BUFFER_SIGNED_AB, {0, 0x0000, 0x7FFF}, {0, 16384, 32767}},
+      {QOR_BUFFER_LAB_SCALED_16, {65535, 16320, 0x8000}, {32768, 32768, 65535}},
   };
   for (const Case& c : cases) {
     PlanarImage img(C("Lab "), 3, 2, 1, 1, c.flags);
@@ -185,14 +185,14 @@ TEST(GatherScatter, LabEncodings) {
     for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(px[1 + i], c.packed[i]) << c.flags << " " << i;
   }
   // Version 2 encoding scatters back exactly.
-  PlanarImage v2(C("Lab "), 3, 2, 1, 1, LabV2Encoding);
+  PlanarImage v2(C("Lab "), 3, 2, 1, 1, QOR_BUFFER_LAB_V2_ENCODING);
   const uint16_t px[4] = {0, 32768, 16384, 0};
   ASSERT_TRUE(ScatterPixels(px, C("PLAB"), &v2.d, 1, 1));
   EXPECT_EQ(v2.Plane<uint16_t>(0)[0], 0xFF00);
   EXPECT_EQ(v2.Plane<uint16_t>(1)[0], 0x8000);
   EXPECT_EQ(v2.Plane<uint16_t>(2)[0], 0);
   // Signed 15-bit+1 a and b write modulo 2^16.
-  PlanarImage s(C("Lab "), 3, 2, 1, 1, SignedAB);
+  PlanarImage s(C("Lab "), 3, 2, 1, 1, QOR_BUFFER_SIGNED_AB);
   const uint16_t neutral[4] = {0, 1234, 16384, 0};
   ASSERT_TRUE(ScatterPixels(neutral, C("PLAB"), &s.d, 1, 1));
   EXPECT_EQ(s.Plane<uint16_t>(0)[0], 1234);
@@ -206,13 +206,13 @@ TEST(GatherScatter, LabEncodings) {
     uint16_t host[3];
   };
   const Write writes[] = {
-      {FullRange16, {16384, 0, 32768}, {32768, 0, 65535}},
-      {FullRange16 | SignedAB, {32768, 16384, 0}, {65535, 0, 32768}},
-      {LabScaled16, {32768, 257, 32768}, {65535, 128, (32768 * 128) / 257}},
-      {LabV2Encoding, {16384, 100, 32768}, {(16384 * 65280 + 16384) >> 15, 200, 65535}},
+      {QOR_BUFFER_FULL_RANGE_16, {16384, 0, 32768}, {32768, 0, 65535}},
+      {QOR_BUFFER_FULL_RANGE_16 | QOR_BUFFER_SIGNED_AB, {32768, 16384, 0}, {65535, 0, 32768}},
+      {QOR_BUFFER_LAB_SCALED_16, {32768, 257, 32768}, {65535, 128, (32768 * 128) / 257}},
+      {QOR_BUFFER_LAB_V2_ENCODING, {16384, 100, 32768}, {(16384 * 65280 + 16384) >> 15, 200, 65535}},
   };
   for (const Write& w : writes) {
-    PlanarImage img(C("Lab "), 3, 2, 1, 1, w.flags | ByteSwapped);
+    PlanarImage img(C("Lab "), 3, 2, 1, 1, w.flags | QOR_BUFFER_BYTE_SWAPPED);
     const uint16_t in[4] = {0, w.packed[0], w.packed[1], w.packed[2]};
     ASSERT_TRUE(ScatterPixels(in, C("PLAB"), &img.d, 1, 1));
     for (uint32_t i = 0; i < 3; ++i) {
@@ -221,8 +221,8 @@ TEST(GatherScatter, LabEncodings) {
     }
   }
 
-  // 8-bit Lab with SignedAB flips bit 7 of a and b only.
-  PlanarImage lab8(C("Lab "), 3, 1, 1, 2, SignedAB);
+  // 8-bit Lab with QOR_BUFFER_SIGNED_AB flips bit 7 of a and b only.
+  PlanarImage lab8(C("Lab "), 3, 1, 1, 2, QOR_BUFFER_SIGNED_AB);
   lab8.Plane<uint8_t>(0)[0] = 200;
   lab8.Plane<uint8_t>(1)[0] = 0x80;
   lab8.Plane<uint8_t>(2)[0] = 0x00;
@@ -234,7 +234,7 @@ TEST(GatherScatter, LabEncodings) {
 }
 
 TEST(GatherScatter, TenBitWords) {
-  PlanarImage xyz(C("XYZ "), 3, 4, 1, 1, Packed10Bit);
+  PlanarImage xyz(C("XYZ "), 3, 4, 1, 1, QOR_BUFFER_PACKED_10_BIT);
   xyz.Plane<uint32_t>(0)[0] = 0xC0000000u | 1023u << 20 | 512u << 10 | 0u;
   uint16_t px[4] = {};
   ASSERT_TRUE(GatherPixels(&xyz.d, px, C("PXYZ"), 1, 1));
@@ -243,12 +243,12 @@ TEST(GatherScatter, TenBitWords) {
   EXPECT_EQ(px[3], 0);
   ASSERT_TRUE(ScatterPixels(px, C("PXYZ"), &xyz.d, 1, 1));
   EXPECT_EQ(xyz.Plane<uint32_t>(0)[0], 1023u << 20 | 512u << 10);
-  xyz.d.flags = Packed10Bit | PackedReversed;
+  xyz.d.flags = QOR_BUFFER_PACKED_10_BIT | QOR_BUFFER_PACKED_REVERSED;
   ASSERT_TRUE(GatherPixels(&xyz.d, px, C("PXYZ"), 1, 1));
   EXPECT_EQ(px[1], 0);
   EXPECT_EQ(px[3], 65472);
 
-  PlanarImage lab(C("Lab "), 3, 4, 1, 1, Packed10Bit);
+  PlanarImage lab(C("Lab "), 3, 4, 1, 1, QOR_BUFFER_PACKED_10_BIT);
   lab.Plane<uint32_t>(0)[0] = 1023u << 20 | 512u << 10 | 1023u;
   ASSERT_TRUE(GatherPixels(&lab.d, px, C("PLAB"), 1, 1));
   EXPECT_EQ(px[1], 32768);
@@ -294,25 +294,25 @@ TEST(GatherScatter, RefusedLayoutsWriteNothing) {
     bool invert;
   };
   const Case cases[] = {
-      {C("RGB "), 3, 2, Packed555 | Packed565, C("PRGB"), false},
-      {C("RGB "), 3, 2, PackedReversed, C("PRGB"), false},
-      {C("RGB "), 3, 2, FullRange16 | Packed555, C("PRGB"), false},
-      {C("RGB "), 3, 2, Packed555, C("PRGB"), true},
-      {C("RGB "), 3, 1, FullRange16, C("prgb"), false},
-      {C("RGB "), 3, 4, ByteSwapped, C("fRGB"), false},
-      {C("Lab "), 3, 2, LabV2Encoding | SignedAB, C("PLAB"), false},
-      {C("Lab "), 3, 2, LabScaled16 | FullRange16, C("PLAB"), false},
-      {C("Lab "), 3, 2, PackedReversed, C("PLAB"), false},
+      {C("RGB "), 3, 2, QOR_BUFFER_PACKED_555 | QOR_BUFFER_PACKED_565, C("PRGB"), false},
+      {C("RGB "), 3, 2, QOR_BUFFER_PACKED_REVERSED, C("PRGB"), false},
+      {C("RGB "), 3, 2, QOR_BUFFER_FULL_RANGE_16 | QOR_BUFFER_PACKED_555, C("PRGB"), false},
+      {C("RGB "), 3, 2, QOR_BUFFER_PACKED_555, C("PRGB"), true},
+      {C("RGB "), 3, 1, QOR_BUFFER_FULL_RANGE_16, C("prgb"), false},
+      {C("RGB "), 3, 4, QOR_BUFFER_BYTE_SWAPPED, C("fRGB"), false},
+      {C("Lab "), 3, 2, QOR_BUFFER_LAB_V2_ENCODING | QOR_BUFFER_SIGNED_AB, C("PLAB"), false},
+      {C("Lab "), 3, 2, QOR_BUFFER_LAB_SCALED_16 | QOR_BUFFER_FULL_RANGE_16, C("PLAB"), false},
+      {C("Lab "), 3, 2, QOR_BUFFER_PACKED_REVERSED, C("PLAB"), false},
       {C("Lab "), 3, 4, 0, C("PLAB"), false},  // float Lab is refused
-      {C("Lab "), 3, 4, Packed10Bit | ByteSwapped, C("PLAB"), false},
-      {C("Lab "), 3, 2, Packed10Bit, C("PLAB"), false},
+      {C("Lab "), 3, 4, QOR_BUFFER_PACKED_10_BIT | QOR_BUFFER_BYTE_SWAPPED, C("PLAB"), false},
+      {C("Lab "), 3, 2, QOR_BUFFER_PACKED_10_BIT, C("PLAB"), false},
       {C("Lab "), 3, 2, 0, C("PLAB"), true},
       {C("Lab "), 3, 1, 0, C("plab"), true},
-      {C("XYZ "), 3, 1, ByteSwapped, C("PXYZ"), false},
-      {C("XYZ "), 3, 2, Packed10Bit, C("PXYZ"), false},
+      {C("XYZ "), 3, 1, QOR_BUFFER_BYTE_SWAPPED, C("PXYZ"), false},
+      {C("XYZ "), 3, 2, QOR_BUFFER_PACKED_10_BIT, C("PXYZ"), false},
       {C("XYZ "), 3, 2, 0, C("PXYZ"), true},
       {C("XYZ "), 3, 4, 0, C("fXYZ"), true},
-      {C("GRAY"), 1, 2, SignedAB, C("G15K"), false},
+      {C("GRAY"), 1, 2, QOR_BUFFER_SIGNED_AB, C("G15K"), false},
       {C("GRAY"), 1, 2, 0x200, C("G15K"), false},
       {C("GRAY"), 1, 1, 0, C("g8w0"), false},
       {C("3CLR"), 3, 1, 0, C("3clr"), false},
@@ -404,10 +404,10 @@ TEST(GatherScatter, InterleavedBuffersMatchSeparatePlanes) {
   } cases[] = {
       {C("fRGB"), C("RGB "), 3, 4, 0},
       {C("PRGB"), C("RGB "), 3, 2, 0},
-      {C("PRGB"), C("RGB "), 3, 2, FullRange16},
-      {C("PRGB"), C("RGB "), 3, 2, FullRange16 | ByteSwapped},
-      {C("CMYK"), C("CMYK"), 4, 2, FullRange16},
-      {C("CMYK"), C("CMYK"), 4, 2, ByteSwapped},
+      {C("PRGB"), C("RGB "), 3, 2, QOR_BUFFER_FULL_RANGE_16},
+      {C("PRGB"), C("RGB "), 3, 2, QOR_BUFFER_FULL_RANGE_16 | QOR_BUFFER_BYTE_SWAPPED},
+      {C("CMYK"), C("CMYK"), 4, 2, QOR_BUFFER_FULL_RANGE_16},
+      {C("CMYK"), C("CMYK"), 4, 2, QOR_BUFFER_BYTE_SWAPPED},
   };
   std::mt19937 rng(99);
   const uint32_t rows = 3, columns = 5, pad = 1;  // one spare sample after each pixel
@@ -473,7 +473,7 @@ TEST(GatherScatter, RoundTripsOfManyChannelCodes) {
     ASSERT_TRUE(GatherPixels(&b.d, q8.data(), code8, 3, 5));
     EXPECT_EQ(p8, q8);
 
-    PlanarImage w(space, n, 2, 3, 5, FullRange16);
+    PlanarImage w(space, n, 2, 3, 5, QOR_BUFFER_FULL_RANGE_16);
     std::vector<uint16_t> p16(n * 15);
     for (uint16_t& v : p16) v = static_cast<uint16_t>(rng() % 32769);
     ASSERT_TRUE(ScatterPixels(p16.data(), space, &w.d, 3, 5));
@@ -491,8 +491,8 @@ TEST(GatherScatter, PlanarBuffersThroughThePipeline) {
   std::mt19937 rng(7);
 
   // 16-bit RGB, one plane inverted, full-range samples: 'PRGB' in and out (kinds 40 and 'C').
-  PlanarImage src(C("RGB "), 3, 2, rows, columns, FullRange16);
-  PlanarImage dst(C("RGB "), 3, 2, rows, columns, FullRange16);
+  PlanarImage src(C("RGB "), 3, 2, rows, columns, QOR_BUFFER_FULL_RANGE_16);
+  PlanarImage dst(C("RGB "), 3, 2, rows, columns, QOR_BUFFER_FULL_RANGE_16);
   src.d.planes[1].invert = dst.d.planes[1].invert = 1;
   for (uint32_t i = 0; i < 3; ++i)
     for (uint32_t k = 0; k < rows * columns; ++k) src.Plane<uint16_t>(i)[k] = static_cast<uint16_t>(rng());

@@ -12,7 +12,8 @@
 #include <random>
 #include <vector>
 
-#include "kernels/interpolation_simd.h"
+#include "kernels/cpu_features.h"
+#include "kernels/interpolation_avx2.h"
 #include "kernels/interpolation_kernels.h"
 #include "kernels/kernel_table.h"
 #include "kernels/pipeline_records.h"
@@ -220,7 +221,54 @@ TEST(InterpolateCLUT, ChoosesTheKernelByInputsSpaceAndGrid) {
   const QORKernelTable& k = KernelTable();
   EXPECT_EQ(k.InterpolateCLUT, &InterpolateCLUT);
   EXPECT_EQ(k.ClampAndInterpolateCLUT, &ClampAndInterpolateCLUT);
-  EXPECT_EQ(k.InterpolateTetrahedral3Out3, &InterpolateTetrahedral3);
+  EXPECT_EQ(k.InterpolateTetrahedral3Out3,
+            CpuFeatureUsable(CpuFeature::kAvx2) ? &InterpolateTetrahedral3Avx2 : &InterpolateTetrahedral3);
+}
+
+// The choice is made once per block: from the slots, with vector variants giving way to their
+// scalar kernels for shapes they do not take; InterpolateCLUT then runs the block's kernel.
+TEST(InterpolateCLUT, ChoosesOncePerBlock) {
+  EnsureKernelTable();
+  const QORKernelTable& k = KernelTable();
+  struct Choice {
+    uint32_t space;
+    std::vector<uint32_t> grid;
+    uint32_t outputs;
+    CLUTKernelFn expected;
+  } choices[] = {
+      {FourCC("RGB "), {17, 17, 17}, 3, k.InterpolateTetrahedral3Out3},
+      {FourCC("RGB "), {17, 17, 17}, 5, InterpolateTetrahedral3},  // no vector form for 5 outputs
+      {FourCC("Lab "), {17, 17, 17}, 3, k.InterpolateTrilinear3Out3},
+      {FourCC("Lab "), {17, 17, 17}, 4, k.InterpolateTrilinear3to4},
+      {FourCC("Lab "), {9, 9, 9}, 2, InterpolateTrilinear3},
+      {FourCC("CMYK"), {9, 9, 9, 9}, 3, k.InterpolateQuadrilinear4Out3},
+      {FourCC("CMYK"), {5, 5, 5, 5}, 1, InterpolateQuadrilinear4},
+      {FourCC("5CLR"), {3, 3, 3, 3, 3}, 3, k.InterpolateN},
+  };
+  for (const Choice& c : choices) {
+    const Table t(c.space, c.grid, c.outputs, false, 5);
+    EXPECT_EQ(ChooseCLUTKernel(t.block), c.expected) << "space " << c.space << " outputs " << c.outputs;
+  }
+  // Node offsets past 31 bits keep the scalar kernel (the shape alone decides; no entries read).
+  CLUTParameterBlock wide{};
+  wide.inputSpace = FourCC("RGB ");
+  wide.inputs = 3;
+  wide.outputs = 3;
+  wide.gridPoints[0] = wide.gridPoints[1] = wide.gridPoints[2] = 1291;
+  static const uint16_t entry = 0;
+  wide.entries16 = &entry;
+  EXPECT_EQ(ChooseCLUTKernel(wide), InterpolateTetrahedral3);
+
+  // A block that carries its kernel runs it.
+  Table t(FourCC("RGB "), {17, 17, 17}, 3, false, 9);
+  t.block.kernel = [](float* samples, uint32_t pixels, uint32_t stride, const CLUTParameterBlock*) {
+    for (uint32_t p = 0; p < pixels; ++p) samples[p * stride] = -7.0f;
+  };
+  float px[8] = {0.5f, 0.5f, 0.5f, 0.0f, 0.25f, 0.5f, 0.75f, 0.0f};
+  InterpolateCLUT(px, 2, 4, &t.block);
+  EXPECT_EQ(px[0], -7.0f);
+  EXPECT_EQ(px[4], -7.0f);
+  EXPECT_EQ(px[1], 0.5f);
 }
 
 TEST(InterpolateCLUT, LastNodeAndClampOfKind18) {
@@ -255,19 +303,43 @@ TEST(InterpolateCLUT, FloatTablesClampTheirInputsEvenUnderKind17) {
 }
 
 // NaN, infinities and huge values index only inside the grid; the tables are sized exactly, so
-// ASan reports any stray read.
+// ASan reports any stray read. Clamped inputs (kind 18, and float tables always) give finite
+// outputs inside the range of the table's entries; unclamped integer tables extrapolate the
+// edge cells, finitely for finite inputs.
 TEST(InterpolationKernels, HostileInputsNeverLeaveTheGrid) {
   const float hostile[] = {kNaN, kInf, -kInf, 1e30f, -1e30f, 3.0e9f, 1.0f, 0.0f};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const Table t(c.space, c.grid, c.outputs, c.isFloat, 2);
+    const size_t entries = c.isFloat ? t.e32.size() : t.e16.size();
+    float lo = INFINITY, hi = -INFINITY;
+    for (size_t k = 0; k < entries; ++k) {
+      lo = std::min(lo, float(t.Entry(k)));
+      hi = std::max(hi, float(t.Entry(k)));
+    }
+    const float slack = 1e-6f;
     for (float h : hostile) {
       for (uint32_t i = 0; i < t.n(); ++i) {
-        float px[16];
-        for (float& v : px) v = 0.5f;
-        px[i] = h;
-        c.kernel(px, 1, 16, &t.block);
-        ClampAndInterpolateCLUT(px, 1, 16, &t.block);
+        float direct[16], clamped[16];
+        for (float& v : direct) v = 0.5f;
+        direct[i] = h;
+        std::copy(direct, direct + 16, clamped);
+        c.kernel(direct, 1, 16, &t.block);
+        ClampAndInterpolateCLUT(clamped, 1, 16, &t.block);
+        const bool inside = c.isFloat || (h >= 0.0f && h <= 1.0f);
+        for (uint32_t k = 0; k < t.m(); ++k) {
+          SCOPED_TRACE(testing::Message() << "input " << i << " = " << h << ", output " << k);
+          EXPECT_TRUE(std::isfinite(clamped[k]));
+          EXPECT_GE(clamped[k], lo - slack);
+          EXPECT_LE(clamped[k], hi + slack);
+          if (std::isfinite(h)) {
+            EXPECT_TRUE(std::isfinite(direct[k])) << direct[k];
+          }
+          if (inside) {
+            EXPECT_GE(direct[k], lo - slack);
+            EXPECT_LE(direct[k], hi + slack);
+          }
+        }
       }
     }
   }
@@ -275,24 +347,24 @@ TEST(InterpolationKernels, HostileInputsNeverLeaveTheGrid) {
 
 // The AVX2 variants must give exactly the scalar kernels' bits, wherever the inputs lie.
 TEST(InterpolationKernels, SimdVariantsAreBitIdenticalToScalar) {
-  if (!HaveInterpolationAVX2()) GTEST_SKIP() << "no AVX2 on this processor";
+  if (!CpuFeatureUsable(CpuFeature::kAvx2)) GTEST_SKIP() << "no AVX2 on this processor";
   struct Variant {
     uint32_t space;
     std::vector<uint32_t> grid;
     uint32_t outputs;
     CLUTKernelFn chosen, scalar;
   } variants[] = {
-      {FourCC("RGB "), {17, 17, 17}, 3, InterpolateTetrahedral3, InterpolateTetrahedral3Scalar},
-      {FourCC("RGB "), {2, 2, 2}, 3, InterpolateTetrahedral3, InterpolateTetrahedral3Scalar},
-      {FourCC("RGB "), {33, 9, 5}, 3, InterpolateTetrahedral3, InterpolateTetrahedral3Scalar},
-      {FourCC("RGB "), {3, 65, 4}, 3, InterpolateTetrahedral3, InterpolateTetrahedral3Scalar},
-      {FourCC("Lab "), {17, 17, 17}, 3, InterpolateTrilinear3, InterpolateTrilinear3Scalar},
-      {FourCC("Lab "), {33, 5, 2}, 4, InterpolateTrilinear3to4, InterpolateTrilinear3Scalar},
-      {FourCC("Lab "), {9, 9, 9}, 4, InterpolateTrilinear3, InterpolateTrilinear3Scalar},
-      {FourCC("CMYK"), {9, 9, 9, 9}, 3, InterpolateQuadrilinear4, InterpolateQuadrilinear4Scalar},
-      {FourCC("CMYK"), {9, 9, 9, 9}, 4, InterpolateQuadrilinear4, InterpolateQuadrilinear4Scalar},
-      {FourCC("CMYK"), {2, 2, 2, 2}, 3, InterpolateQuadrilinear4, InterpolateQuadrilinear4Scalar},
-      {FourCC("CMYK"), {5, 3, 4, 6}, 4, InterpolateQuadrilinear4, InterpolateQuadrilinear4Scalar},
+      {FourCC("RGB "), {17, 17, 17}, 3, InterpolateTetrahedral3Avx2, InterpolateTetrahedral3},
+      {FourCC("RGB "), {2, 2, 2}, 3, InterpolateTetrahedral3Avx2, InterpolateTetrahedral3},
+      {FourCC("RGB "), {33, 9, 5}, 3, InterpolateTetrahedral3Avx2, InterpolateTetrahedral3},
+      {FourCC("RGB "), {3, 65, 4}, 3, InterpolateTetrahedral3Avx2, InterpolateTetrahedral3},
+      {FourCC("Lab "), {17, 17, 17}, 3, InterpolateTrilinear3Avx2, InterpolateTrilinear3},
+      {FourCC("Lab "), {33, 5, 2}, 4, InterpolateTrilinear3to4Avx2, InterpolateTrilinear3},
+      {FourCC("Lab "), {9, 9, 9}, 4, InterpolateTrilinear3Avx2, InterpolateTrilinear3},
+      {FourCC("CMYK"), {9, 9, 9, 9}, 3, InterpolateQuadrilinear4Avx2, InterpolateQuadrilinear4},
+      {FourCC("CMYK"), {9, 9, 9, 9}, 4, InterpolateQuadrilinear4Avx2, InterpolateQuadrilinear4},
+      {FourCC("CMYK"), {2, 2, 2, 2}, 3, InterpolateQuadrilinear4Avx2, InterpolateQuadrilinear4},
+      {FourCC("CMYK"), {5, 3, 4, 6}, 4, InterpolateQuadrilinear4Avx2, InterpolateQuadrilinear4},
   };
   const float specials[] = {0.0f, 1.0f, 0.5f, 0.25f, -0.0f, kNaN, kInf, -kInf, 1e30f, -2.0f, 1.0f / 16};
   std::mt19937 rng(123);

@@ -6,11 +6,15 @@
 #include <thread>
 #include <vector>
 
+#include "kernels/cpu_features.h"
 #include "kernels/gather_scatter.h"
-#include "kernels/memory_kernels.h"
+#include "kernels/interpolation_avx2.h"
+#include "kernels/interpolation_kernels.h"
 #include "kernels/pack_kernels.h"
 #include "kernels/pipeline.h"
+#include "kernels/step_kernels.h"
 #include "kernels/unpack_kernels.h"
+#include "runtime/memory_kernels.h"
 
 namespace {
 
@@ -22,7 +26,8 @@ const void* Slot(const QORKernelTable& t, size_t i) {
 
 TEST(KernelTable, EnsureFillsEveryBuiltSlot) {
   EnsureKernelTable();
-  EXPECT_EQ(std::memcmp(&gKernelTable, &kDefaultKernelTable, sizeof gKernelTable), 0);
+  const QORKernelTable chosen = ChosenKernelTable();
+  EXPECT_EQ(std::memcmp(&gKernelTable, &chosen, sizeof gKernelTable), 0);
   // Slots 0..146 are built; the optimized and mixer kernels come later.
   for (size_t i = 0; i < 147; ++i) EXPECT_NE(Slot(gKernelTable, i), nullptr) << "slot " << i;
   for (size_t i = 147; i < kKernelSlotCount; ++i) EXPECT_EQ(Slot(gKernelTable, i), nullptr) << "slot " << i;
@@ -36,7 +41,51 @@ TEST(KernelTable, SecondEnsureDoesNotCopyAgainButCopyKernelTableDoes) {
   CopyKernelTable();
   EXPECT_EQ(gKernelTable.GatherPixels, &GatherPixels);
   CopyKernelTable();  // copying the same values again is harmless
-  EXPECT_EQ(std::memcmp(&gKernelTable, &kDefaultKernelTable, sizeof gKernelTable), 0);
+  const QORKernelTable chosen = ChosenKernelTable();
+  EXPECT_EQ(std::memcmp(&gKernelTable, &chosen, sizeof gKernelTable), 0);
+}
+
+// Each slot with a vector variant takes it when the processor runs it; one switch turns every
+// variant off, leaving exactly the defaults.
+TEST(KernelTable, VariantsAreChosenPerSlotWhenTheTableIsFilled) {
+  struct Slot {
+    const char* name;
+    const void* chosen;
+    const void* scalar;
+    const void* vector;
+    CpuFeature feature;
+  };
+  auto check = [](const QORKernelTable& t, bool forced) {
+    const Slot slots[] = {
+        {"StepCurve", (void*)t.StepCurve, (void*)StepCurve, (void*)StepCurveAvx2, CpuFeature::kAvx2},
+        {"StepTable", (void*)t.StepTable, (void*)StepTable, (void*)StepTableAvx2, CpuFeature::kAvx2},
+        {"Trilinear3Out3", (void*)t.InterpolateTrilinear3Out3, (void*)InterpolateTrilinear3,
+         (void*)InterpolateTrilinear3Avx2, CpuFeature::kAvx2},
+        {"Tetrahedral3", (void*)t.InterpolateTetrahedral3, (void*)InterpolateTetrahedral3,
+         (void*)InterpolateTetrahedral3Avx2, CpuFeature::kAvx2},
+        {"Quadrilinear4Out3", (void*)t.InterpolateQuadrilinear4Out3, (void*)InterpolateQuadrilinear4,
+         (void*)InterpolateQuadrilinear4Avx2, CpuFeature::kAvx2},
+        {"Unpack 40", (void*)UnpackKernelForKind(t, 40), (void*)UnpackPRGB16, (void*)UnpackPRGB16Sse41,
+         CpuFeature::kSse41},
+        {"Pack 'P'", (void*)PackKernelForKind(t, 'P'), (void*)PackCMYKInk16, (void*)PackCMYKInk16Sse41,
+         CpuFeature::kSse41},
+    };
+    for (const Slot& s : slots) {
+      const bool vector = !forced && CpuFeatureUsable(s.feature);
+      EXPECT_EQ(s.chosen, vector ? s.vector : s.scalar) << s.name;
+    }
+  };
+  EnsureKernelTable();
+  check(KernelTable(), false);
+  ForceScalarKernels(true);
+  const QORKernelTable scalar = ChosenKernelTable();
+  EXPECT_EQ(std::memcmp(&scalar, &kDefaultKernelTable, sizeof scalar), 0);
+  check(scalar, true);
+  CopyKernelTable();
+  check(KernelTable(), true);
+  ForceScalarKernels(false);
+  CopyKernelTable();
+  check(KernelTable(), false);
 }
 
 TEST(KernelTable, ConcurrentEnsure) {
@@ -61,20 +110,20 @@ TEST(KernelTable, KindToSlotRules) {
 
 TEST(KernelTable, FamiliesSitInTheirSlots) {
   const QORKernelTable& t = kDefaultKernelTable;
-  EXPECT_EQ(UnpackKernel8ForKind(t, 23), &UnpackKernel23);
-  EXPECT_EQ(UnpackKernel8ForKind(t, 37), &UnpackKernel37);
+  EXPECT_EQ(UnpackKernel8ForKind(t, 23), &UnpackGray8);
+  EXPECT_EQ(UnpackKernel8ForKind(t, 37), &Unpack15Color8);
   EXPECT_EQ(UnpackKernel8ForKind(t, 38), nullptr);
-  EXPECT_EQ(UnpackKernelForKind(t, 38), &UnpackKernel38);
-  EXPECT_EQ(UnpackKernelForKind(t, 42), &UnpackKernel42);
-  EXPECT_EQ(UnpackKernelForKind(t, 52), &UnpackKernel52);
-  EXPECT_EQ(UnpackKernelForKind(t, 53), &UnpackKernel53);
-  EXPECT_EQ(UnpackKernelForKind(t, 64), &UnpackKernel64);
+  EXPECT_EQ(UnpackKernelForKind(t, 38), &UnpackGray16);
+  EXPECT_EQ(UnpackKernelForKind(t, 42), &Unpack5Color16);
+  EXPECT_EQ(UnpackKernelForKind(t, 52), &Unpack15Color16);
+  EXPECT_EQ(UnpackKernelForKind(t, 53), &UnpackCMYKInk16);
+  EXPECT_EQ(UnpackKernelForKind(t, 64), &UnpackLabRecord);
   EXPECT_EQ(UnpackKernelForKind(t, 65), nullptr);
-  EXPECT_EQ(PackKernelForKind(t, 'A'), &PackKernelA);
-  EXPECT_EQ(PackKernelForKind(t, 'E'), &PackKernelE);
-  EXPECT_EQ(PackKernelForKind(t, 'P'), &PackKernelP);
-  EXPECT_EQ(PackKernelForKind(t, 'Q'), &PackKernelQ);
-  EXPECT_EQ(PackKernelForKind(t, 'X'), &PackKernelX);
+  EXPECT_EQ(PackKernelForKind(t, 'A'), &PackGray16);
+  EXPECT_EQ(PackKernelForKind(t, 'E'), &Pack5Color16);
+  EXPECT_EQ(PackKernelForKind(t, 'P'), &PackCMYKInk16);
+  EXPECT_EQ(PackKernelForKind(t, 'Q'), &PackPXYZ16);
+  EXPECT_EQ(PackKernelForKind(t, 'X'), &PackLabRecord);
   EXPECT_EQ(PackKernelForKind(t, 'Z'), nullptr);
   EXPECT_EQ(t.ApplyStep, &ApplyStep);
   EXPECT_EQ(t.ApplyStepPipeline, &ApplyStepPipeline);

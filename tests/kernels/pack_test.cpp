@@ -13,10 +13,10 @@
 #include "kernels/kernel_table.h"
 #include "kernels/pack_kernels.h"
 #include "kernels/pipeline_records.h"
-#include "kernels/pixel_simd.h"
 #include "kernels/unpack_kernels.h"
 #include "qor/fourcc.h"
 #include "runtime/mxcsr_guard.h"
+#include "scalar_kernels.h"
 #include "runtime/qor_apply_context.h"
 
 namespace {
@@ -87,7 +87,7 @@ TEST(PackQuantiser, NamedValues) {
   uint8_t runs[16];
   UnpackContext context{&buffer, runs, n};
   std::vector<uint16_t> out(n + 1, 0xABCD);
-  PackKernelA(out.data(), &context, n, 4);
+  PackGray16(out.data(), &context, n, 4);
   for (uint32_t i = 0; i < n; ++i) {
     EXPECT_EQ(out[i], cases[i].q15) << i;
     EXPECT_EQ(out[i], Ref15(cases[i].x)) << i;
@@ -342,8 +342,8 @@ TEST(PackTable, EveryKindInItsSlot) {
   void* slots[kKernelSlotCount];
   std::memcpy(slots, &kDefaultKernelTable, sizeof slots);
   const struct { uint32_t slot; void* fn; } expected[] = {
-      {76, (void*)PackKernelA}, {79, (void*)PackKernelD}, {80, (void*)PackKernelP}, {81, (void*)PackKernelE},
-      {91, (void*)PackKernelO}, {92, (void*)PackKernelQ}, {95, (void*)PackKernelT}, {99, (void*)PackKernelX},
+      {76, (void*)PackGray16}, {79, (void*)Pack4Color16}, {80, (void*)PackCMYKInk16}, {81, (void*)Pack5Color16},
+      {91, (void*)Pack15Color16}, {92, (void*)PackPXYZ16}, {95, (void*)PackXYZFloat}, {99, (void*)PackLabRecord},
       {100, (void*)PackSamples},
   };
   for (const auto& e : expected) EXPECT_EQ(slots[e.slot], e.fn) << e.slot;
@@ -399,8 +399,8 @@ TEST(PackRoundTrip, EightBitCodesThroughConversion) {
 }
 
 TEST_F(PackTest, SimdLoopsMatchScalar) {
-  ForceScalarPixelLoops(false);
-  if (!PixelSimdEnabled()) GTEST_SKIP() << "no SSE4.1";
+  UseScalarKernels(false);
+  if (!CpuFeatureUsable(CpuFeature::kSse41)) GTEST_SKIP() << "no SSE4.1";
   std::mt19937 rng(23);
   for (int trial = 0; trial < 40; ++trial) {
     const uint32_t count = 1 + rng() % 256;
@@ -417,9 +417,9 @@ TEST_F(PackTest, SimdLoopsMatchScalar) {
       SCOPED_TRACE(testing::Message() << static_cast<char>(kind) << " count " << count);
       if (kind == 'P') buffer_->Init(4, 256);  // the same stride and samples, four channels
       std::vector<uint8_t> scalar(count * 8 + 9, 0xCD), simd(count * 8 + 9, 0xCD);
-      ForceScalarPixelLoops(true);
+      UseScalarKernels(true);
       Pack(kind, scalar.data() + 1, count);
-      ForceScalarPixelLoops(false);
+      UseScalarKernels(false);
       Pack(kind, simd.data() + 1, count);
       ASSERT_EQ(scalar, simd);
     }
@@ -432,7 +432,7 @@ TEST_F(PackTest, RoundToNearestWhateverTheCallerMode) {
   std::vector<float> values = RandomFloats(3 * 64, 29);
   values[0] = justBelow;
   for (bool scalar : {true, false}) {
-    ForceScalarPixelLoops(scalar);
+    UseScalarKernels(scalar);
     Prepare(3, values);
     const uint32_t saved = ReadFloatControlWord();
     WriteFloatControlWord((saved & ~MXCSRGuard::kRoundingMask) | 0x6000);  // toward zero
@@ -449,7 +449,7 @@ TEST_F(PackTest, RoundToNearestWhateverTheCallerMode) {
         ASSERT_EQ(q[p * 4 + 1 + k], Ref16(values[p * 3 + k]));
       }
   }
-  ForceScalarPixelLoops(false);
+  UseScalarKernels(false);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "icc/color_spaces.h"
 #include "runtime/qor_exception.h"
 
 namespace {
@@ -92,7 +93,7 @@ TEST(PackingCodes, DescriptorPackingCodeTable) {
       {C("RGB "), 3, 2, 0, C("PRGB")},  {C("RGB "), 3, 4, 0, C("fRGB")},  {C("Lab "), 3, 1, 0, C("plab")},
       {C("Lab "), 3, 2, 0, C("PLAB")},  {C("Lab "), 3, 4, 0, C("PLAB")},  {C("XYZ "), 3, 1, 0, C("PXYZ")},
       {C("XYZ "), 3, 2, 0, C("PXYZ")},  {C("XYZ "), 3, 4, 0, C("fXYZ")},
-      {C("XYZ "), 3, 4, Packed10Bit, C("PXYZ")},
+      {C("XYZ "), 3, 4, QOR_BUFFER_PACKED_10_BIT, C("PXYZ")},
       {C("YCbr"), 3, 1, 0, C("pabc")},  {C("3CLR"), 3, 2, 0, C("pABC")},  {C("YCbr"), 3, 4, 0, uPac},
       {C("CMYK"), 4, 1, 0, C("cmyk")},  {C("CMYK"), 4, 2, 0, C("CMYK")},  {C("CMYK"), 4, 4, 0, uPac},
       {C("4CLR"), 4, 1, 0, C("abcd")},  {C("4CLR"), 4, 2, 0, C("ABCD")},  {C("2CLR"), 2, 1, 0, C("2clr")},
@@ -171,12 +172,12 @@ TEST(PackingCodes, OffsetsBeyondTwoGigabytesUse64Bits) {
     g.planes[i].invert = static_cast<uint32_t>(i);
     g.planes[i].reserved = 77;
   }
-  g.flags = FullRange16;
+  g.flags = QOR_BUFFER_FULL_RANGE_16;
   OffsetBufferDescriptor(out, g, 30000, 20000, 0);
   EXPECT_EQ(out.space, C("RGB "));
   EXPECT_EQ(out.channels, 3u);
   EXPECT_EQ(out.bytesPerSample, 2u);
-  EXPECT_EQ(out.flags, uint32_t{FullRange16});
+  EXPECT_EQ(out.flags, uint32_t{QOR_BUFFER_FULL_RANGE_16});
   for (int i = 0; i < 3; ++i) {
     const int64_t offset = int64_t{30000} * steps[i][0] + int64_t{20000} * steps[i][1];
     EXPECT_EQ(reinterpret_cast<uintptr_t>(out.planes[i].plane),

@@ -55,7 +55,7 @@ TEST(DitherStep, ParkMillerMinimalStandard) {
     uint32_t state = c.in;
     uint16_t v = 16384;
     uint8_t out;
-    ConvertPairKernel104(&v, &out, 1, &state);
+    ConvertGray16ToGray8Dither(&v, &out, 1, &state);
     EXPECT_EQ(state, c.out) << c.in;
   }
   std::mt19937 rng(7);
@@ -63,7 +63,7 @@ TEST(DitherStep, ParkMillerMinimalStandard) {
     uint32_t s = rng(), expect = RefStep(s);
     uint16_t v = 0;
     uint8_t out;
-    ConvertPairKernel104(&v, &out, 1, &s);
+    ConvertGray16ToGray8Dither(&v, &out, 1, &s);
     ASSERT_EQ(s, expect);
   }
 }
@@ -83,7 +83,7 @@ TEST(DitherQuantiser, BandEdges) {
     uint32_t state = stateWithNoise(c.r);
     const uint16_t v = static_cast<uint16_t>(c.v);
     uint8_t out = 0xAA;
-    ConvertPairKernel104(&v, &out, 1, &state);
+    ConvertGray16ToGray8Dither(&v, &out, 1, &state);
     EXPECT_EQ(out, c.out) << "v=" << c.v << " r=" << c.r;
     EXPECT_EQ(out, RefD8(c.v, c.r));
   }
@@ -94,7 +94,7 @@ TEST(DitherQuantiser, ZeroStateAddsNoNoise) {
     uint32_t state = 0;
     const uint16_t w = static_cast<uint16_t>(v);
     uint8_t out;
-    ConvertPairKernel104(&w, &out, 1, &state);
+    ConvertGray16ToGray8Dither(&w, &out, 1, &state);
     EXPECT_EQ(out, (v * 255) >> 15);
     EXPECT_EQ(state, 0u);
   }
@@ -108,13 +108,20 @@ struct ChannelPair {
 };
 
 const ChannelPair kChannelPairs[] = {
-    {104, 1, ConvertPairKernel104, ConvertPairKernel105},   {108, 2, ConvertPairKernel108, ConvertPairKernel109},
-    {112, 4, ConvertPairKernel112, ConvertPairKernel113},   {114, 5, ConvertPairKernel114, ConvertPairKernel115},
-    {116, 6, ConvertPairKernel116, ConvertPairKernel117},   {118, 7, ConvertPairKernel118, ConvertPairKernel119},
-    {120, 8, ConvertPairKernel120, ConvertPairKernel121},   {122, 9, ConvertPairKernel122, ConvertPairKernel123},
-    {124, 10, ConvertPairKernel124, ConvertPairKernel125},  {126, 11, ConvertPairKernel126, ConvertPairKernel127},
-    {128, 12, ConvertPairKernel128, ConvertPairKernel129},  {130, 13, ConvertPairKernel130, ConvertPairKernel131},
-    {132, 14, ConvertPairKernel132, ConvertPairKernel133},  {134, 15, ConvertPairKernel134, ConvertPairKernel135},
+    {104, 1, ConvertGray16ToGray8Dither, ConvertGray16ToGray8},
+    {108, 2, Convert2Color16To8Dither, Convert2Color16To8},
+    {112, 4, Convert4Color16To8Dither, Convert4Color16To8},
+    {114, 5, Convert5Color16To8Dither, Convert5Color16To8},
+    {116, 6, Convert6Color16To8Dither, Convert6Color16To8},
+    {118, 7, Convert7Color16To8Dither, Convert7Color16To8},
+    {120, 8, Convert8Color16To8Dither, Convert8Color16To8},
+    {122, 9, Convert9Color16To8Dither, Convert9Color16To8},
+    {124, 10, Convert10Color16To8Dither, Convert10Color16To8},
+    {126, 11, Convert11Color16To8Dither, Convert11Color16To8},
+    {128, 12, Convert12Color16To8Dither, Convert12Color16To8},
+    {130, 13, Convert13Color16To8Dither, Convert13Color16To8},
+    {132, 14, Convert14Color16To8Dither, Convert14Color16To8},
+    {134, 15, Convert15Color16To8Dither, Convert15Color16To8},
 };
 
 TEST(PairConversion, ChannelReductionsMatchReference) {
@@ -142,9 +149,9 @@ TEST(PairConversion, ChannelReductionsMatchReference) {
 }
 
 TEST(PairConversion, CountZeroWritesNothingAndKeepsState) {
-  const Dithered dithered[] = {ConvertPairKernel104, ConvertPairKernel106, ConvertPairKernel108, ConvertPairKernel110,
-                               ConvertPairKernel112, ConvertPairKernel114, ConvertPairKernel134, ConvertPairKernel136,
-                               ConvertPairKernel139};
+  const Dithered dithered[] = {ConvertGray16ToGray8Dither, ConvertGray16ToRGB8Dither, Convert2Color16To8Dither,
+                               ConvertRGB16ToRGB8Dither,   Convert4Color16To8Dither,  Convert5Color16To8Dither,
+                               Convert15Color16To8Dither,  ConvertLab16ToLab8Dither,  ConvertFloatRGBToRGB8Dither};
   const uint8_t src[64] = {};
   for (auto fn : dithered) {
     uint8_t dst[64];
@@ -161,7 +168,7 @@ TEST(PairConversion, ExtremesIgnoreNoiseButStateAdvances) {
   for (uint32_t seed : {1u, 99u, 2147483646u, 0x7FFFu}) {
     uint8_t dst[4];
     uint32_t state = seed;
-    ConvertPairKernel112(src, dst, 1, &state);
+    Convert4Color16To8Dither(src, dst, 1, &state);
     EXPECT_EQ(dst[0], 0);
     EXPECT_EQ(dst[1], 0);
     EXPECT_EQ(dst[2], 255);
@@ -174,8 +181,8 @@ TEST(PairConversion, GrayToPaddedRgb) {
   const auto src = RandomWords(97, 3);
   std::vector<uint8_t> dith(97 * 4, 0xCC), rnd(97 * 4, 0xCC);
   uint32_t state = 42;
-  ConvertPairKernel106(src.data(), dith.data(), 97, &state);
-  ConvertPairKernel107(src.data(), rnd.data(), 97);
+  ConvertGray16ToRGB8Dither(src.data(), dith.data(), 97, &state);
+  ConvertGray16ToRGB8(src.data(), rnd.data(), 97);
   uint32_t s = 42;
   for (size_t i = 0; i < 97; ++i) {
     s = RefStep(s);
@@ -196,8 +203,8 @@ TEST(PairConversion, PaddedRgbReduction) {
   std::memcpy(raw.data() + 1, src.data(), n * 8);
   std::vector<uint8_t> dith(n * 4, 0xCC), rnd(n * 4, 0xCC);
   uint32_t state = 77;
-  ConvertPairKernel110(raw.data() + 1, dith.data(), n, &state);
-  ConvertPairKernel111(raw.data() + 1, rnd.data(), n);
+  ConvertRGB16ToRGB8Dither(raw.data() + 1, dith.data(), n, &state);
+  ConvertRGB16ToRGB8(raw.data() + 1, rnd.data(), n);
   uint32_t s = 77;
   for (uint32_t i = 0; i < n; ++i) {
     s = RefStep(s);
@@ -227,7 +234,7 @@ TEST(PairConversion, LabReduction) {
   for (const auto& c : cases) {
     const uint16_t px[4] = {0x1234, c.l, c.a, c.b};
     uint8_t out[4] = {9, 9, 9, 9};
-    ConvertPairKernel137(px, out, 1);
+    ConvertLab16ToLab8(px, out, 1);
     EXPECT_EQ(out[0], 0);
     EXPECT_EQ(out[1], c.L);
     EXPECT_EQ(out[2], c.A);
@@ -238,7 +245,7 @@ TEST(PairConversion, LabReduction) {
   auto src = RandomWords(n * 4, 5);
   std::vector<uint8_t> out(n * 4, 0xCC);
   uint32_t state = 31337;
-  ConvertPairKernel136(src.data(), out.data(), n, &state);
+  ConvertLab16ToLab8Dither(src.data(), out.data(), n, &state);
   uint32_t s = 31337;
   bool abDiffer = false;
   for (uint32_t i = 0; i < n; ++i) {
@@ -257,7 +264,7 @@ TEST(PairConversion, LabReduction) {
     flat[i * 4 + 2] = flat[i * 4 + 3] = static_cast<uint16_t>(16384 + 64);
   }
   state = 5;
-  ConvertPairKernel136(flat.data(), out.data(), n, &state);
+  ConvertLab16ToLab8Dither(flat.data(), out.data(), n, &state);
   for (uint32_t i = 0; i < n; ++i) abDiffer |= out[i * 4 + 2] != out[i * 4 + 3];
   EXPECT_TRUE(abDiffer);
 }
@@ -292,7 +299,7 @@ TEST(PairConversion, FloatToEightBit) {
   src[6] = 1e30f;
   std::vector<uint8_t> out(n * 4, 0xCC);
   uint32_t state = 2024;
-  ConvertPairKernel139(src.data(), out.data(), n, &state);
+  ConvertFloatRGBToRGB8Dither(src.data(), out.data(), n, &state);
   uint32_t s = 2024;
   for (uint32_t i = 0; i < n; ++i) {
     s = RefStep(s);
@@ -315,13 +322,13 @@ TEST(PairConversion, WideningsKeepDestinationPad) {
   for (uint32_t v = 0; v < 256; ++v) {
     const uint8_t px[4] = {0xFF, static_cast<uint8_t>(v), static_cast<uint8_t>(255 - v), static_cast<uint8_t>(v)};
     uint16_t out[4] = {0xBEEF, 1, 1, 1};
-    ConvertPairKernel138(px, out, 1);
+    ConvertRGB8ToRGB16(px, out, 1);
     EXPECT_EQ(out[0], 0xBEEF);
     EXPECT_EQ(out[1], (v * 257 + 1) >> 1);
     EXPECT_EQ(out[2], ((255 - v) * 257 + 1) >> 1);
     // Round trip through Q8 gives the byte back.
     uint8_t back[4];
-    ConvertPairKernel111(out, back, 1);
+    ConvertRGB16ToRGB8(out, back, 1);
     EXPECT_EQ(back[1], v);
     EXPECT_EQ(back[2], 255 - v);
   }
@@ -341,13 +348,13 @@ TEST(PairConversion, WideningsKeepDestinationPad) {
   for (uint32_t v = 0; v < 65536; v += 37) {
     const uint16_t px[4] = {0xAAAA, static_cast<uint16_t>(v), 32768, 65535};
     float out[4] = {-3.0f, 0, 0, 0};
-    ConvertPairKernel143(px, out, 1);
+    ConvertRGB16ToFloatRGB(px, out, 1);
     EXPECT_EQ(out[0], -3.0f);
     ASSERT_EQ(out[1], static_cast<float>(std::ldexp(static_cast<double>(v >= 32768 ? 32768 : v), -15)));
     EXPECT_EQ(out[2], 1.0f);
     EXPECT_EQ(out[3], 1.0f);
     uint16_t back[4] = {0x5555, 0, 0, 0};
-    ConvertPairKernel141(out, back, 1);
+    ConvertFloatRGBToRGB16(out, back, 1);
     EXPECT_EQ(back[0], 0x5555);
     ASSERT_EQ(back[1], v >= 32768 ? 32768 : v);
   }
@@ -355,7 +362,7 @@ TEST(PairConversion, WideningsKeepDestinationPad) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float px[4] = {0, nan, 2.0f, 0.99998f};
   uint16_t out[4] = {0x7777, 1, 1, 1};
-  ConvertPairKernel141(px, out, 1);
+  ConvertFloatRGBToRGB16(px, out, 1);
   EXPECT_EQ(out[0], 0x7777);
   EXPECT_EQ(out[1], 0);
   EXPECT_EQ(out[2], 32768);
@@ -365,11 +372,11 @@ TEST(PairConversion, WideningsKeepDestinationPad) {
 TEST(PairConversion, EverySlotFilled) {
   void* slots[kKernelSlotCount];
   std::memcpy(slots, &kDefaultKernelTable, sizeof slots);
-  EXPECT_EQ(slots[104], reinterpret_cast<void*>(ConvertPairKernel104));
-  EXPECT_EQ(slots[137], reinterpret_cast<void*>(ConvertPairKernel137));
+  EXPECT_EQ(slots[104], reinterpret_cast<void*>(ConvertGray16ToGray8Dither));
+  EXPECT_EQ(slots[137], reinterpret_cast<void*>(ConvertLab16ToLab8));
   EXPECT_EQ(slots[140], reinterpret_cast<void*>(ConvertFloatRGBToRGB8));
   EXPECT_EQ(slots[142], reinterpret_cast<void*>(ConvertRGB8ToFloatRGB));
-  EXPECT_EQ(slots[143], reinterpret_cast<void*>(ConvertPairKernel143));
+  EXPECT_EQ(slots[143], reinterpret_cast<void*>(ConvertRGB16ToFloatRGB));
   for (uint32_t s = 104; s <= 143; ++s) EXPECT_NE(slots[s], nullptr) << s;
 }
 
@@ -377,21 +384,21 @@ TEST(PairConversion, EverySlotFilled) {
 TEST(PairConversion, ReachedThroughPackingConversion) {
   EnsureKernelTable();
   const struct { const char src[5]; const char dst[5]; uint32_t srcBytes, dstBytes; Dithered d; Rounded r; } pairs[] = {
-      {"G15K", "g8k0", 2, 1, ConvertPairKernel104, ConvertPairKernel105},
-      {"G15K", "prgb", 2, 4, ConvertPairKernel106, ConvertPairKernel107},
-      {"2CLR", "2clr", 4, 2, ConvertPairKernel108, ConvertPairKernel109},
-      {"PRGB", "prgb", 8, 4, ConvertPairKernel110, ConvertPairKernel111},
-      {"pABC", "pabc", 8, 4, ConvertPairKernel110, ConvertPairKernel111},
-      {"CMYK", "cmyk", 8, 4, ConvertPairKernel112, ConvertPairKernel113},
-      {"ABCD", "4clr", 8, 4, ConvertPairKernel112, ConvertPairKernel113},
-      {"5CLR", "5clr", 10, 5, ConvertPairKernel114, ConvertPairKernel115},
-      {"FCLR", "Fclr", 30, 15, ConvertPairKernel134, ConvertPairKernel135},
-      {"PLAB", "plab", 8, 4, ConvertPairKernel136, ConvertPairKernel137},
-      {"fRGB", "prgb", 16, 4, ConvertPairKernel139, ConvertFloatRGBToRGB8},
-      {"prgb", "PRGB", 4, 8, nullptr, ConvertPairKernel138},
-      {"fRGB", "PRGB", 16, 8, nullptr, ConvertPairKernel141},
+      {"G15K", "g8k0", 2, 1, ConvertGray16ToGray8Dither, ConvertGray16ToGray8},
+      {"G15K", "prgb", 2, 4, ConvertGray16ToRGB8Dither, ConvertGray16ToRGB8},
+      {"2CLR", "2clr", 4, 2, Convert2Color16To8Dither, Convert2Color16To8},
+      {"PRGB", "prgb", 8, 4, ConvertRGB16ToRGB8Dither, ConvertRGB16ToRGB8},
+      {"pABC", "pabc", 8, 4, ConvertRGB16ToRGB8Dither, ConvertRGB16ToRGB8},
+      {"CMYK", "cmyk", 8, 4, Convert4Color16To8Dither, Convert4Color16To8},
+      {"ABCD", "4clr", 8, 4, Convert4Color16To8Dither, Convert4Color16To8},
+      {"5CLR", "5clr", 10, 5, Convert5Color16To8Dither, Convert5Color16To8},
+      {"FCLR", "Fclr", 30, 15, Convert15Color16To8Dither, Convert15Color16To8},
+      {"PLAB", "plab", 8, 4, ConvertLab16ToLab8Dither, ConvertLab16ToLab8},
+      {"fRGB", "prgb", 16, 4, ConvertFloatRGBToRGB8Dither, ConvertFloatRGBToRGB8},
+      {"prgb", "PRGB", 4, 8, nullptr, ConvertRGB8ToRGB16},
+      {"fRGB", "PRGB", 16, 8, nullptr, ConvertFloatRGBToRGB16},
       {"prgb", "fRGB", 4, 16, nullptr, ConvertRGB8ToFloatRGB},
-      {"PRGB", "fRGB", 8, 16, nullptr, ConvertPairKernel143},
+      {"PRGB", "fRGB", 8, 16, nullptr, ConvertRGB16ToFloatRGB},
   };
   const uint32_t n = 50;
   for (const auto& p : pairs) {

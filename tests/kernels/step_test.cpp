@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -11,7 +12,8 @@
 
 #include "kernels/kernel_table.h"
 #include "kernels/pipeline_records.h"
-#include "kernels/step_curve_simd.h"
+#include "kernels/cpu_features.h"
+#include "kernels/step_curve_lerp.h"
 #include "kernels/step_kernels.h"
 #include "qor/fourcc.h"
 #include "runtime/mxcsr_guard.h"
@@ -218,6 +220,9 @@ TEST(StepCurveKernels, SimdTableLookupIsBitIdenticalToScalar) {
                             1.00000012f, 0.5f / 2048, 1.0f / 4095};
   std::mt19937 rng(2027);
   std::uniform_real_distribution<float> sample(-0.3f, 1.3f), entry(-0.5f, 1.5f);
+  const auto lerp = CpuFeatureUsable(CpuFeature::kAvx2) ? CurveTableLerpAvx2 : CurveTableLerp;
+  EnsureKernelTable();
+  const QORKernelTable& kernels = KernelTable();
   for (uint32_t last : {2048u, 4095u, 255u, 1u}) {
     std::vector<float> table(last + 3);
     for (float& v : table) v = entry(rng);
@@ -229,8 +234,8 @@ TEST(StepCurveKernels, SimdTableLookupIsBitIdenticalToScalar) {
         std::vector<float> chosen = in, scalar = in;
         {
           MXCSRGuard guard;
-          CurveTableLerp(chosen.data(), pixels, stride, t, static_cast<float>(last));
-          CurveTableLerpScalar(scalar.data(), pixels, stride, t, static_cast<float>(last));
+          lerp(chosen.data(), pixels, stride, t, static_cast<float>(last));
+          CurveTableLerp(scalar.data(), pixels, stride, t, static_cast<float>(last));
         }
         ASSERT_EQ(0, std::memcmp(chosen.data(), scalar.data(), chosen.size() * sizeof(float)))
             << "last " << last << " stride " << stride << " pixels " << pixels;
@@ -240,18 +245,18 @@ TEST(StepCurveKernels, SimdTableLookupIsBitIdenticalToScalar) {
           const StepSmallTableBlock block{1, t, curve, 0, nullptr};
           std::vector<float> viaKernel = in, reference = in;
           if (stride > 1) {
-            StepCurve(viaKernel.data(), pixels, stride, &block);
+            kernels.StepCurve(viaKernel.data(), pixels, stride, &block);
             MXCSRGuard guard;
-            CurveTableLerpScalar(reference.data() + 1, pixels, stride, t, 2048.0f);
+            CurveTableLerp(reference.data() + 1, pixels, stride, t, 2048.0f);
           }
           ASSERT_EQ(0, std::memcmp(viaKernel.data(), reference.data(), in.size() * sizeof(float)));
         } else if (stride > 1) {
           const StepLargeTableBlock block{1, last, t, 0, nullptr};
           std::vector<float> viaKernel = in, reference = in;
-          StepTable(viaKernel.data(), pixels, stride, &block);
+          kernels.StepTable(viaKernel.data(), pixels, stride, &block);
           {
             MXCSRGuard guard;
-            CurveTableLerpScalar(reference.data() + 1, pixels, stride, t, static_cast<float>(last));
+            CurveTableLerp(reference.data() + 1, pixels, stride, t, static_cast<float>(last));
           }
           ASSERT_EQ(0, std::memcmp(viaKernel.data(), reference.data(), in.size() * sizeof(float)));
         }
@@ -370,6 +375,37 @@ TEST(StepCurveKernels, SquareRootAndParametricCurves) {
   EXPECT_EQ(neg[2], 0.9f - 0.2f);
 }
 
+// Power laws that leave the float range saturate at its largest value, on both sides of the
+// mirror; NaN passes as NaN.
+TEST(StepCurveKernels, PowerLawsSaturateInsteadOfOverflowing) {
+  const GuardedTable t(2048, Gamma22);
+  const float gamma[8] = {107.0f};
+  const float k12[8] = {107.0f, 1.0f, 0.0f, 0.0f, 0, 0, 0, 0};
+  const float k13[8] = {107.0f, 1.0f, 0.0f, 1.0f, 0.01f, 0.0f, 0.0f, 0};
+  const float power[4] = {107.0f, 1.0f, 0.0f, 0.0f};
+  const StepSmallTableBlock g = SmallBlock(t, 0, gamma, 0, nullptr);
+  const StepSmallTableBlock p12 = SmallBlock(t, 0, k12, 0, nullptr);
+  const StepSmallTableBlock p13 = SmallBlock(t, 0, k13, 0, nullptr);
+  const StepSmallTableBlock continued = SmallBlock(t, 0, gamma, 1024, power);
+  using Kernel = void (*)(float*, uint32_t, uint32_t, const StepSmallTableBlock*);
+  const struct {
+    const char* what;
+    Kernel kernel;
+    const StepSmallTableBlock* block;
+  } kernels[] = {{"gamma", StepGamma, &g},
+                 {"parametric", StepParametric, &p12},
+                 {"parametric with linear part", StepParametricLinear, &p13},
+                 {"table with power continuation", StepCurvePower, &continued}};
+  for (const auto& k : kernels) {
+    SCOPED_TRACE(k.what);
+    float px[12] = {3.0f, 0, 0, 0, -3.0f, 0, 0, 0, std::nanf(""), 0, 0, 0};
+    k.kernel(px, 3, 4, k.block);
+    EXPECT_EQ(px[0], FLT_MAX);
+    EXPECT_EQ(px[4], -FLT_MAX);
+    EXPECT_FALSE(std::isinf(px[8]));
+  }
+}
+
 TEST(StepCurveKernels, PowerContinuationAboveTheLimit) {
   const GuardedTable t(2048, Gamma22);
   const uint32_t limit = 1600;
@@ -456,7 +492,7 @@ TEST(StepKernels, ReachedThroughTheirSlots) {
   const QORKernelTable& t = KernelTable();
   EXPECT_EQ(t.StepMatrixOffset, &StepMatrixOffset);
   EXPECT_EQ(t.StepMatrixOffsetClamp, &StepMatrixOffsetClamp);
-  EXPECT_EQ(t.StepCurve, &StepCurve);
+  EXPECT_EQ(t.StepCurve, CpuFeatureUsable(CpuFeature::kAvx2) ? &StepCurveAvx2 : &StepCurve);
   EXPECT_EQ(t.StepTablePower, &StepTablePower);
   EXPECT_EQ(t.StepSegmentedCurve, &StepSegmentedCurve);
   EXPECT_EQ(t.StepMatrixMxN, &StepMatrixMxN);

@@ -13,8 +13,8 @@
 #include "kernels/float_sample_buffer.h"
 #include "kernels/kernel_table.h"
 #include "kernels/pipeline_records.h"
-#include "kernels/pixel_simd.h"
 #include "kernels/unpack_kernels.h"
+#include "scalar_kernels.h"
 
 namespace {
 
@@ -366,11 +366,16 @@ TEST_F(UnpackTest, KindsOutsideRangeDoNothing) {
 TEST(UnpackTable, EveryKindInItsSlot) {
   void* slots[kKernelSlotCount];
   std::memcpy(slots, &kDefaultKernelTable, sizeof slots);
-  const struct { uint32_t slot; void* fn; } expected[] = {
-      {33, (void*)UnpackKernel23}, {34, (void*)UnpackKernel24}, {35, (void*)UnpackKernel25}, {36, (void*)UnpackKernel26},
-      {37, (void*)UnpackKernel27}, {47, (void*)UnpackKernel37}, {48, (void*)UnpackKernel38}, {50, (void*)UnpackKernel40},
-      {51, (void*)UnpackKernel41}, {52, (void*)UnpackKernel53}, {53, (void*)UnpackKernel42}, {63, (void*)UnpackKernel52},
-      {64, (void*)UnpackKernel54}, {69, (void*)UnpackKernel59}, {74, (void*)UnpackKernel64}, {75, (void*)UnpackSamples},
+  const struct {
+    uint32_t slot;
+    void* fn;
+  } expected[] = {
+      {33, (void*)UnpackGray8},     {34, (void*)Unpack2Color8},  {35, (void*)UnpackPRGB8},
+      {36, (void*)Unpack4Color8},   {37, (void*)Unpack5Color8},  {47, (void*)Unpack15Color8},
+      {48, (void*)UnpackGray16},    {50, (void*)UnpackPRGB16},   {51, (void*)Unpack4Color16},
+      {52, (void*)UnpackCMYKInk16}, {53, (void*)Unpack5Color16}, {63, (void*)Unpack15Color16},
+      {64, (void*)UnpackPXYZ16},    {69, (void*)UnpackRGBFloat}, {74, (void*)UnpackLabRecord},
+      {75, (void*)UnpackSamples},
   };
   for (const auto& e : expected) EXPECT_EQ(slots[e.slot], e.fn) << e.slot;
   for (uint32_t s = 33; s <= 75; ++s) EXPECT_NE(slots[s], nullptr) << s;
@@ -379,8 +384,8 @@ TEST(UnpackTable, EveryKindInItsSlot) {
 // The SSE4.1 loops give the scalar loops' bits on any input: over-range words, NaNs,
 // infinities, denormals and signed zeros, odd counts.
 TEST_F(UnpackTest, SimdLoopsMatchScalar) {
-  ForceScalarPixelLoops(false);
-  if (!PixelSimdEnabled()) GTEST_SKIP() << "no SSE4.1";
+  UseScalarKernels(false);
+  if (!CpuFeatureUsable(CpuFeature::kSse41)) GTEST_SKIP() << "no SSE4.1";
   std::mt19937 rng(17);
   for (int trial = 0; trial < 40; ++trial) {
     const uint32_t count = 1 + rng() % 256;
@@ -399,12 +404,12 @@ TEST_F(UnpackTest, SimdLoopsMatchScalar) {
     for (uint32_t kind : {40u, 54u, 56u}) {
       for (uint8_t compact : {uint8_t{0}, uint8_t{1}}) {
         SCOPED_TRACE(testing::Message() << "kind " << kind << " count " << count << " compact " << int(compact));
-        ForceScalarPixelLoops(true);
+        UseScalarKernels(true);
         Prepare(3, count);
         Unpack(kind, bytes.data() + 1, count, compact);
         std::vector<float> scalar(buffer_->data, buffer_->data + count * 4);
         const uint32_t scalarRuns = context_.runCount;
-        ForceScalarPixelLoops(false);
+        UseScalarKernels(false);
         Prepare(3, count);
         Unpack(kind, bytes.data() + 1, count, compact);
         ASSERT_EQ(std::memcmp(scalar.data(), buffer_->data, count * 16), 0);

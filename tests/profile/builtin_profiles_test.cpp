@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "builtin_profile_models.h"
+#include "profile/builtin_fingerprint.h"
 #include "profile/builtin_profile_data.h"
 #include "profile/builtin_profiles.h"
 #include "profile/memory_profile.h"
@@ -295,7 +296,7 @@ TEST(BuiltinProfiles, ProfilesWithoutCode) {
 // profile alive.
 TEST(BuiltinProfiles, BuiltinFingerprintIsTheFlatXYZFingerprint) {
   ProfileTestEngine engine;
-  const uint32_t reference = engine.Get()->BuiltinFingerprint();
+  const uint32_t reference = BuiltinFingerprint(engine.Get());
   EXPECT_NE(reference, 0u);
   EXPECT_EQ(*engine.Get()->ListHead(QORObjectList::kMemoryProfiles), nullptr);
   QORRef<QORProfile> flat(BuiltInFlatXYZProfile(engine));
@@ -304,5 +305,5 @@ TEST(BuiltinProfiles, BuiltinFingerprintIsTheFlatXYZFingerprint) {
   EXPECT_NE(pcs->Fingerprint(), reference);
   EXPECT_TRUE(flat->IsBuiltInXYZ());
   EXPECT_FALSE(pcs->IsBuiltInXYZ());
-  EXPECT_EQ(engine.Get()->BuiltinFingerprint(), reference);
+  EXPECT_EQ(BuiltinFingerprint(engine.Get()), reference);
 }

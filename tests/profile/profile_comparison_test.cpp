@@ -18,12 +18,13 @@
 #include "profile/file_profile.h"
 #include "profile/memory_profile.h"
 #include "profile/profile_comparison.h"
-#include "profile/profile_comparison_calibration.h"
 #include "profile_files.h"
 #include "profile_test_engine.h"
 #include "qor/fourcc.h"
 #include "transform/construction.h"
 #include "transform/qor_transform.h"
+#include "transform/sampled_comparison.h"
+#include "transform/sampled_comparison_calibration.h"
 
 namespace {
 
@@ -358,16 +359,16 @@ TEST(ProfileComparison, MatchAnswersAreRememberedInTheSecondProfile) {
 TEST(ProfileComparison, RGBLikenessBySamplingTheReferences) {
   ComparisonEngine engine;
   QORRef<QORProfile> srgb(BuiltInSRGBProfile(engine)), cmat(BuiltInColorMatchRGBProfile(engine));
-  EXPECT_TRUE(srgb->IsLikeSRGB());
-  EXPECT_FALSE(srgb->IsLikeColorMatchRGB());
-  EXPECT_TRUE(cmat->IsLikeColorMatchRGB());
-  EXPECT_FALSE(cmat->IsLikeSRGB());
+  EXPECT_TRUE(IsLikeSRGB(srgb.Get()));
+  EXPECT_FALSE(IsLikeColorMatchRGB(srgb.Get()));
+  EXPECT_TRUE(IsLikeColorMatchRGB(cmat.Get()));
+  EXPECT_FALSE(IsLikeSRGB(cmat.Get()));
   EXPECT_EQ(srgb->cache.sRGBLike, 1u);
   EXPECT_EQ(srgb->cache.colorMatchRGBLike, 2u);
 
   QORRef<QORProfile> wide(Open(engine, RGBProfile(kWideColorants, 0x0233, "Wide")));
-  EXPECT_FALSE(wide->IsLikeSRGB());
-  EXPECT_FALSE(wide->IsLikeColorMatchRGB());
+  EXPECT_FALSE(IsLikeSRGB(wide.Get()));
+  EXPECT_FALSE(IsLikeColorMatchRGB(wide.Get()));
   EXPECT_FALSE(ProfilesMatch(srgb.Get(), wide.Get()));
   EXPECT_FALSE(ProfilesMatch(cmat.Get(), srgb.Get()));
   // Not an RGB profile: never like either.
@@ -438,8 +439,8 @@ TEST_F(CalibrationStandIn, LikenessFromTheCalibration) {
     gDerived = c.derived;
     // A profile that samples like neither reference.
     QORRef<QORProfile> p(Open(engine, RGBProfile(kWideColorants, 0x0233, "Calibrated")));
-    EXPECT_EQ(p->IsLikeColorMatchRGB(), c.colorMatchLike);
-    EXPECT_EQ(p->IsLikeSRGB(), c.sRGBLike);
+    EXPECT_EQ(IsLikeColorMatchRGB(p.Get()), c.colorMatchLike);
+    EXPECT_EQ(IsLikeSRGB(p.Get()), c.sRGBLike);
   }
   // Two such profiles match through the likeness alone.
   ComparisonEngine engine;
@@ -456,13 +457,13 @@ TEST_F(CalibrationStandIn, ExtractionFailures) {
   // 'bPro' means not like the reference; anything else passes on and is not cached.
   gExtractionCode = QOR_ERR_BPRO;
   QORRef<QORProfile> p(Open(engine, RGBProfile(kWideColorants, 0x0233, "Refused")));
-  EXPECT_FALSE(p->IsLikeSRGB());
+  EXPECT_FALSE(IsLikeSRGB(p.Get()));
   for (uint32_t code : {QOR_ERR_MEMF, QOR_ERR_PARM}) {
     SCOPED_TRACE(CodeName(code));
     gExtractionCode = code;
     QORRef<QORProfile> q(Open(engine, RGBProfile(kWideColorants, 0x0234, "Failing")));
     QORRef<QORProfile> r(Open(engine, RGBProfile(kWideColorants, 0x0235, "Failing too")));
-    EXPECT_EQ(CodeOf([&] { q->IsLikeColorMatchRGB(); }), code);
+    EXPECT_EQ(CodeOf([&] { IsLikeColorMatchRGB(q.Get()); }), code);
     EXPECT_EQ(q->cache.colorMatchRGBLike, 0u);
     EXPECT_EQ(CodeOf([&] { ProfilesMatch(q.Get(), r.Get()); }), code);
     EXPECT_EQ(r->cache.matchKeys[0], 0u);
@@ -553,7 +554,7 @@ TEST(ProfileComparison, InstalledProfilesAgainstTheBuiltInReferences) {
       {icc / "colord/ColorMatchRGB.icc", &BuiltInColorMatchRGBProfile, true},
       {icc / "sRGB.icc", &BuiltInSRGBProfile, true},
       {argyll / "sRGB.icm", &BuiltInSRGBProfile, true},
-      {icc / "colord/AdobeRGB1998.icc", &BuiltInSRGBProfile, false},
+      {icc / "colord/WideGamutRGB.icc", &BuiltInSRGBProfile, false},
       {icc / "LCMSXYZI.ICM", &BuiltInPCSXYZProfile, true},
       {icc / "ITULab.icc", [](QORGlobals* e) { return BuiltInLabProfile(e, 0); }, false},
   };
@@ -569,8 +570,8 @@ TEST(ProfileComparison, InstalledProfilesAgainstTheBuiltInReferences) {
     EXPECT_EQ(ProfilesMatch(reference.Get(), file.Get()), c.match);
   }
   QORRef<QORProfile> colorMatch(MakeFileProfile(engine, WidePath(icc / "colord/ColorMatchRGB.icc")));
-  EXPECT_TRUE(colorMatch->IsLikeColorMatchRGB());
-  EXPECT_FALSE(colorMatch->IsLikeSRGB());
+  EXPECT_TRUE(IsLikeColorMatchRGB(colorMatch.Get()));
+  EXPECT_FALSE(IsLikeSRGB(colorMatch.Get()));
 }
 
 TEST(ProfileComparison, EqualityOfMemoryAndFileProfiles) {

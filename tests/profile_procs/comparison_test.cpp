@@ -40,11 +40,11 @@ TEST_F(ProfileProcs, InstalledProfilesCompare) {
   } table[] = {
       // Both like sRGB: their own curves and colorants differ in the last bits.
       {kIcc / "sRGB.icc", kArgyll / "sRGB.icm", {0, 0, 1}},
-      // Two Adobe RGB (1998) profiles of different makers agree on the samples.
-      {kIcc / "colord/AdobeRGB1998.icc", kArgyll / "ClayRGB1998.icm", {0, 0, 1}},
-      {kIcc / "colord/AdobeRGB1998.icc", kIcc / "compatibleWithAdobeRGB1998.icc", {0, 0, 1}},
+      // Profiles of one space from different makers agree on the samples.
       {kIcc / "colord/ProPhotoRGB.icc", kArgyll / "ProPhoto.icm", {0, 0, 1}},
-      {kIcc / "sRGB.icc", kIcc / "colord/AdobeRGB1998.icc", {0, 0, 0}},
+      {kIcc / "colord/Rec709.icc", kArgyll / "Rec709.icm", {0, 0, 1}},
+      {kIcc / "colord/sRGB.icc", kArgyll / "sRGB.icm", {0, 0, 1}},
+      {kIcc / "sRGB.icc", kIcc / "colord/WideGamutRGB.icc", {0, 0, 0}},
       {kIcc / "colord/ColorMatchRGB.icc", kIcc / "sRGB.icc", {0, 0, 0}},
       {kArgyll / "ProPhoto.icm", kArgyll / "ProPhotoLin.icm", {0, 0, 0}},
       {kArgyll / "Rec2020.icm", kArgyll / "DisplayP3.icm", {0, 0, 0}},
@@ -137,14 +137,14 @@ TEST_F(ProfileProcs, MatchPassesOnARefusedAllocation) {
   // broker's allocator raises the standard out-of-memory exception, which the frame turns
   // into 'gen ' without touching the out) and leaks nothing; with nothing refused the answer
   // comes.
-  const IccBytes adobe = ReadBytes(kIcc / "colord/AdobeRGB1998.icc");
-  const IccBytes clay = ReadBytes(kArgyll / "ClayRGB1998.icm");
-  ASSERT_FALSE(adobe.empty());
-  ASSERT_FALSE(clay.empty());
+  const IccBytes colord = ReadBytes(kIcc / "colord/ProPhotoRGB.icc");
+  const IccBytes argyll = ReadBytes(kArgyll / "ProPhoto.icm");
+  ASSERT_FALSE(colord.empty());
+  ASSERT_FALSE(argyll.empty());
   uint32_t refused = 0;
   bool answered = false;
   for (uint64_t n = 1; n < 4000 && !answered; ++n) {
-    QORProfileRef a = Make(adobe), b = Make(clay);
+    QORProfileRef a = Make(colord), b = Make(argyll);
     qor_broker::FailAllocation(n);
     uint32_t v = 9;
     const uint32_t code = match(a, b, &v);

@@ -275,7 +275,7 @@ TEST_F(ProfileProcs, LargeProfilesGiveWayToAnEqualInstalledOne) {
 
 TEST_F(ProfileProcs, RealProfilesOpenAndReadBack) {
   std::vector<std::filesystem::path> paths;
-  for (const char* p : {"/usr/share/color/icc/sRGB.icc", "/usr/share/color/icc/colord/AdobeRGB1998.icc",
+  for (const char* p : {"/usr/share/color/icc/sRGB.icc", "/usr/share/color/icc/colord/WideGamutRGB.icc",
                         "/usr/share/color/icc/Gray.icc", "/usr/share/color/icc/ITULab.icc"}) {
     if (std::filesystem::exists(p)) paths.emplace_back(p);
   }

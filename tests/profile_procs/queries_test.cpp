@@ -258,10 +258,7 @@ TEST_F(ProfileProcs, ColorantsOfDeviceProfilesAgreeWithLittleCMS) {
     QORProfileRef p = Make(c.bytes);
     QORColorantRecord record{};
     const uint32_t code = colorants(p, &record);
-    if (code == QOR_ERR_NIMP) {
-      Release(p);
-      GTEST_SKIP() << "probe transforms are not built";
-    }
+    if (code != 0) Release(p);
     ASSERT_EQ(code, 0u);
     ASSERT_EQ(record.count, c.names.size());
     cmsHPROFILE device = cmsOpenProfileFromMem(c.bytes.data(), cmsUInt32Number(c.bytes.size()));

@@ -1,5 +1,7 @@
 #include "pnm_image.h"
 
+#include "folder_test.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,8 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include "temp_dir.h"
 
 namespace {
 
@@ -96,6 +96,11 @@ TEST(PnmReader, RefusesMalformedInputWithAClearMessage) {
       {"PAM repeated key", "P7\nWIDTH 1\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\n", 2,
        "repeats WIDTH"},
       {"PAM unknown key", "P7\nWIDTH 1\nCOLOR 1\n", 0, "unknown PAM header keyword"},
+      // Header bytes are quoted escaped: a hostile file never writes control codes to a terminal.
+      {"PAM control codes in a keyword", "P7\nWI\x1b[2J\\ 1\n", 0, "keyword \"WI\\x1B[2J\\x5C\""},
+      {"PAM control codes in the tuple type",
+       "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nTUPLTYPE R\x07\xff\nENDHDR\n", 3,
+       "TUPLTYPE \"R\\x07\\xFF\" is not supported"},
       {"PAM two numbers", "P7\nWIDTH 1 2\nHEIGHT 1\n", 0, "WIDTH value is not a decimal number"},
       {"PAM huge", "P7\nWIDTH 1048576\nHEIGHT 1048576\nDEPTH 4\nMAXVAL 65535\nTUPLTYPE CMYK\nENDHDR\n", 8, "too large"},
       {"PAM truncated", "P7\nWIDTH 2\nHEIGHT 2\nDEPTH 4\nMAXVAL 65535\nTUPLTYPE CMYK\nENDHDR\n", 31, "truncated"},
@@ -168,32 +173,7 @@ TEST(PnmWriter, RefusesAnInconsistentImage) {
   EXPECT_FALSE(EncodePnm(image, bytes, error));
 }
 
-class PnmFiles : public ::testing::Test {
- protected:
-  const TempDir temp_{"qor_qorhost_pnm"};
-  const std::string dir_ = temp_.Path();
-};
-
-TEST_F(PnmFiles, AtomicWriteReplacesTheOldFileAndLeavesNothingBeside) {
-  const std::string path = dir_ + "/out.ppm";
-  std::string error;
-  ASSERT_TRUE(WriteFileAtomically(path, {'o', 'l', 'd'}, error)) << error;
-  ASSERT_TRUE(WriteFileAtomically(path, {'n', 'e', 'w', '!'}, error)) << error;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  ASSERT_NE(f, nullptr);
-  char buffer[8] = {};
-  EXPECT_EQ(std::fread(buffer, 1, sizeof buffer, f), 4u);
-  std::fclose(f);
-  EXPECT_EQ(std::string(buffer), "new!");
-  // Only the target remains in the folder.
-  EXPECT_EQ(std::system(("test $(ls -A '" + dir_ + "' | wc -l) -eq 1").c_str()), 0);
-}
-
-TEST_F(PnmFiles, AtomicWriteIntoAMissingFolderFailsCleanly) {
-  std::string error;
-  EXPECT_FALSE(WriteFileAtomically(dir_ + "/missing/out.ppm", {'x'}, error));
-  EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
-}
+using PnmFiles = FolderTest;
 
 TEST_F(PnmFiles, ReaderRefusesFoldersAndMissingFiles) {
   PnmImage image;

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "host_callbacks.h"
+#include "library/qor_startup.h"
 #include "raised_code.h"
 #include "runtime/qor_exception.h"
 #include "runtime/qor_globals.h"
-#include "runtime/qor_startup.h"
 
 class HostEngine {
  public:

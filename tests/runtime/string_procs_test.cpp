@@ -5,10 +5,10 @@
 #include <string>
 
 #include "brokered_engine_test.h"
+#include "library/qor_startup.h"
 #include "qor/qor.h"
 #include "qor_broker/qor_broker.h"
 #include "runtime/qor_globals.h"
-#include "runtime/qor_startup.h"
 #include "runtime/qor_string.h"
 
 namespace {

@@ -762,22 +762,3 @@ std::string WriteFixtureProfile(FixtureKind kind, const std::string& dir) {
 }
 
 #endif
-
-void RepairLcmsElementSizes(std::vector<uint8_t>& b) {
-  auto get = [&](size_t o) {
-    return uint32_t(b[o]) << 24 | uint32_t(b[o + 1]) << 16 | uint32_t(b[o + 2]) << 8 | uint32_t(b[o + 3]);
-  };
-  auto put = [&](size_t o, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[o + size_t(i)] = uint8_t(v >> (24 - 8 * i));
-  };
-  if (b.size() < 132) return;
-  const uint32_t tags = get(128);
-  for (uint32_t i = 0; i < tags && 144 + 12 * size_t(i) <= b.size(); ++i) {
-    const uint32_t sig = get(132 + 12 * size_t(i)), offset = get(136 + 12 * size_t(i));
-    const bool mpe = (sig >> 8) == (QOR_FOURCC('D', '2', 'B', '0') >> 8) || (sig >> 8) == (QOR_FOURCC('B', '2', 'D', '0') >> 8);
-    if (!mpe || size_t(offset) + 16 > b.size()) continue;
-    const uint32_t elements = get(offset + 12);
-    for (uint32_t k = 0; k < elements && size_t(offset) + 28 + 8 * size_t(k) <= b.size(); ++k)
-      put(offset + 20 + 8 * size_t(k), get(offset + 20 + 8 * size_t(k)) + 8);
-  }
-}

@@ -43,9 +43,3 @@ bool LcmsFixturesAvailable();
 // The press model used by kCmykPress and the device links: ink amounts (0 no ink, 1 full)
 // to D50 Lab relative to the paper (what the tables hold). Exposed for round-trip checks.
 void PressInkToLab(const double cmyk[4], double lab[3]);
-
-// Little CMS records each multi-process element's size without the element's 8-byte type and
-// reserved words; the engine holds element sizes to the exact layout. Adds the 8 bytes back in
-// every D2Bx/B2Dx tag of a profile Little CMS wrote.
-void RepairLcmsElementSizes(std::vector<uint8_t>& profile);
-

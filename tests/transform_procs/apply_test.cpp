@@ -1,6 +1,7 @@
 // One transform applied to packed and planar buffers of 8-bit, 16-bit and float samples: all
 // forms give the same colours within the rounding of their sample sizes.
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 #include <filesystem>
@@ -12,6 +13,40 @@
 #include "temp_dir.h"
 
 class ApplyForms : public TransformProcs {};
+
+// Over range, a destination curve of gamma 0.00937 inverts to an exponent of about 107: every
+// linear value above about 2.3 overflows a float. A transform that builds gives finite output.
+TEST_F(ApplyForms, OverRangeFloatOutputStaysFinite) {
+  const Bytes original = ReadFileBytes(QOR_CORPUS_DIR "/real/qcms/parametric-thresh.icc");
+  if (original.size() != 476) GTEST_SKIP() << "corpus not available";
+  // Its three TRCs share one 'para' of type 2 at 448: make it type 0 with g = 0x266 / 65536,
+  // and clear the profile ID that the change invalidates.
+  Bytes steep = original;
+  steep[448 + 9] = 0;
+  const uint8_t gamma[4] = {0x00, 0x00, 0x02, 0x66};
+  std::copy(gamma, gamma + 4, steep.begin() + 448 + 12);
+  std::fill(steep.begin() + 84, steep.begin() + 100, 0);
+  QORProfileRef source = Open(original), destination = Open(steep);
+  ASSERT_NE(source, nullptr);
+  ASSERT_NE(destination, nullptr);
+  const Options options{{QOR_OPT_OVRN, 1}};
+  QORTransformRef t = Make(source, destination, 1, options.get());
+  ASSERT_NE(t, nullptr);
+  std::vector<float> in, out;
+  for (int i = 0; i <= 40; ++i) {
+    const float v = i / 10.0f;  // 0 to 4, linear values up to about 28
+    in.insert(in.end(), {0, v, v, v, 0, v, 0, 0, 0, -v, 0, v});
+  }
+  const uint32_t count = uint32_t(in.size() / 4);
+  out.resize(in.size());
+  ASSERT_EQ(ApplyTransform(t, in.data(), out.data(), count, QORPacking_fRGB, QORPacking_fRGB, nullptr), 0u);
+  for (uint32_t p = 0; p < count; ++p)
+    for (int c = 1; c < 4; ++c) EXPECT_TRUE(std::isfinite(out[4 * p + c])) << "pixel " << p << ": " << out[4 * p + c];
+  EXPECT_GT(out[4 * (count - 3) + 1], 1e30f) << "saturated, not clipped to the range";
+  Release(t);
+  Release(destination);
+  Release(source);
+}
 
 TEST_F(ApplyForms, PackedAndPlanarBuffersOfEverySampleSize) {
   if (!LcmsFixturesAvailable()) GTEST_SKIP() << "Little CMS not available";
@@ -102,7 +137,7 @@ TEST_F(ApplyForms, PackedAndPlanarBuffersOfEverySampleSize) {
 // state; the engine's counter is reset to 1 and advanced by that one apply.
 TEST_F(ApplyForms, RepeatableDither) {
   QORProfileRef srgb = Open(LcmsSRGBBytes());
-  QORProfileRef wide = Open(ReadFileBytes("/usr/share/color/icc/colord/AdobeRGB1998.icc"));
+  QORProfileRef wide = Open(ReadFileBytes("/usr/share/color/icc/colord/WideGamutRGB.icc"));
   if (wide == nullptr) GTEST_SKIP() << "colord profiles not installed";
   QORTransformRef t = Make(srgb, wide, 1);
   std::vector<uint16_t> in(4 * 512);
@@ -119,6 +154,10 @@ TEST_F(ApplyForms, RepeatableDither) {
   ASSERT_EQ(ApplyTransform(t, in.data(), b.data(), 512, QORPacking_PRGB, QORPacking_prgb, dither.get()), 0u);
   EXPECT_NE(a, b);
   EXPECT_EQ(engine->ApplyContext().ditherState, 3u);
+  // 'RstD' without 'dth8' resets nothing.
+  const Options resetOnly{{QOR_OPT_RSTD, 1}};
+  ASSERT_EQ(ApplyTransform(t, in.data(), b.data(), 512, QORPacking_PRGB, QORPacking_prgb, resetOnly.get()), 0u);
+  EXPECT_EQ(engine->ApplyContext().ditherState, 4u);
   Release(t);
   Release(wide);
   Release(srgb);
@@ -128,7 +167,7 @@ TEST_F(ApplyForms, RepeatableDither) {
 // builds and releases transforms.
 TEST_F(ApplyForms, ApplyWhileBuilding) {
   QORProfileRef srgb = Open(LcmsSRGBBytes());
-  QORProfileRef wide = Open(ReadFileBytes("/usr/share/color/icc/colord/AdobeRGB1998.icc"));
+  QORProfileRef wide = Open(ReadFileBytes("/usr/share/color/icc/colord/WideGamutRGB.icc"));
   if (wide == nullptr) GTEST_SKIP() << "colord profiles not installed";
   QORTransformRef t = Make(srgb, wide, 1);
   std::vector<uint16_t> in(4 * 1024, 12345), expected(4 * 1024);

@@ -60,7 +60,7 @@ TEST_F(BlackPoints, AgreeWithLittleCMSDetection) {
     fixtures.emplace_back(FixtureKindName(kind), ReadFileBytes(WriteFixtureProfile(kind, dir)));
   fixtures.emplace_back("lifted gray", LiftedBlackProfile(false));
   fixtures.emplace_back("lifted matrix RGB", LiftedBlackProfile(true));
-  for (const char* path : {"/usr/share/color/icc/colord/AdobeRGB1998.icc"})
+  for (const char* path : {"/usr/share/color/icc/colord/WideGamutRGB.icc"})
     if (std::filesystem::exists(path)) fixtures.emplace_back(path, ReadFileBytes(path));
 
   for (const auto& [name, bytes] : fixtures) {

@@ -28,7 +28,7 @@ std::vector<Fixture> DestinationFixtures() {
                            FixtureKind::kLut16RgbLab, FixtureKind::kLutAtoBRgbLab}) {
     out.push_back({FixtureKindName(kind), ReadFileBytes(WriteFixtureProfile(kind, dir))});
   }
-  for (const char* path : {QOR_CORPUS_DIR "/real/qcms/ps_cmyk_min.icc", "/usr/share/color/icc/colord/AdobeRGB1998.icc",
+  for (const char* path : {QOR_CORPUS_DIR "/real/qcms/ps_cmyk_min.icc", "/usr/share/color/icc/colord/WideGamutRGB.icc",
                            "/usr/share/color/icc/colord/ProPhotoRGB.icc"}) {
     if (!std::filesystem::exists(path)) continue;
     // The minimal CMYK profile's A2B0 has two grid nodes per input: the engines' different
@@ -127,13 +127,6 @@ class CrossCheck : public TransformProcs {};
 // device tables; through the same tags they agree closely.
 constexpr double kMeanBound = 0.75;
 constexpr double kMaxBound = 5.0;  // colours clipped at the edge of the sRGB gamut
-// Perceptual and saturation rendering without compensation between a version 4 and a
-// version 2 profile: this engine maps the version 4 perceptual reference black (L* 3.14)
-// onto the version 2 side's zero black; Little CMS does not, so the dark end differs.
-constexpr double kReferenceBlackMeanBound = 1.5;
-constexpr double kReferenceBlackMaxBound = 5.5;
-
-uint8_t MajorVersion(const Bytes& b) { return b.size() > 8 ? b[8] : 0; }
 
 TEST_F(CrossCheck, SRGBToFixturesAndBackAgreeWithLittleCMS) {
   if (!LcmsFixturesAvailable()) GTEST_SKIP() << "Little CMS not available";
@@ -180,10 +173,8 @@ TEST_F(CrossCheck, SRGBToFixturesAndBackAgreeWithLittleCMS) {
           const Stats s = Compare(outL, outSpace, ToReference(outSpace, ours), theirs);
           std::printf("%-22s %s intent %u bpc %u: mean %.3f max %.3f\n", f.name.c_str(), forward ? "->" : "<-",
                       intent, bpc, s.mean, s.max);
-          const bool referenceBlack = (intent == 0 || intent == 2) && bpc == 0 &&
-                                      (MajorVersion(f.bytes) >= 4) != (MajorVersion(srgbBytes) >= 4);
-          EXPECT_LT(s.mean, referenceBlack ? kReferenceBlackMeanBound : kMeanBound);
-          EXPECT_LT(s.max, referenceBlack ? kReferenceBlackMaxBound : kMaxBound);
+          EXPECT_LT(s.mean, kMeanBound);
+          EXPECT_LT(s.max, kMaxBound);
         }
       }
     }

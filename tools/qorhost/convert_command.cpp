@@ -4,10 +4,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "host_commands.h"
+#include "host_files.h"
 #include "host_profiles.h"
+#include "profile_roles.h"
 #include "pnm_image.h"
 
 namespace {
@@ -18,33 +21,36 @@ double Milliseconds(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-constexpr uint32_t kSpaceGray = QOR_FOURCC('G', 'R', 'A', 'Y');
-constexpr uint32_t kSpaceRGB = QOR_FOURCC('R', 'G', 'B', ' ');
 constexpr uint32_t kSpaceCMYK = QOR_FOURCC('C', 'M', 'Y', 'K');
 
-uint32_t SpaceOf(PnmKind kind) {
-  switch (kind) {
-    case PnmKind::kGray:
-      return kSpaceGray;
-    case PnmKind::kRGB:
-      return kSpaceRGB;
-    case PnmKind::kCMYK:
-      return kSpaceCMYK;
+// The image kinds and the colour spaces of their pixels. The engine's general buffers hold
+// float samples for gray and RGB only: it has no float layout for CMYK.
+struct KindSpace {
+  PnmKind kind;
+  uint32_t space;
+  bool floatSamples;
+};
+constexpr KindSpace kKindSpaces[] = {{PnmKind::kGray, QOR_FOURCC('G', 'R', 'A', 'Y'), true},
+                                     {PnmKind::kRGB, QOR_FOURCC('R', 'G', 'B', ' '), true},
+                                     {PnmKind::kCMYK, kSpaceCMYK, false}};
+
+const KindSpace* FindKind(PnmKind kind) {
+  for (const KindSpace& k : kKindSpaces) {
+    if (k.kind == kind) return &k;
   }
-  return 0;
+  return nullptr;
 }
 
+uint32_t SpaceOf(PnmKind kind) { return FindKind(kind)->space; }
+
 bool KindOf(uint32_t space, PnmKind& kind) {
-  if (space == kSpaceGray) {
-    kind = PnmKind::kGray;
-  } else if (space == kSpaceRGB) {
-    kind = PnmKind::kRGB;
-  } else if (space == kSpaceCMYK) {
-    kind = PnmKind::kCMYK;
-  } else {
-    return false;
+  for (const KindSpace& k : kKindSpaces) {
+    if (k.space == space) {
+      kind = k.kind;
+      return true;
+    }
   }
-  return true;
+  return false;
 }
 
 const char* IntentName(unsigned intent) {
@@ -52,6 +58,9 @@ const char* IntentName(unsigned intent) {
                                       "the source profile's own"};
   return intent < 5 ? names[intent] : "?";
 }
+
+// "-" names a standard stream.
+std::string FileName(const std::string& path, const char* stream) { return path == "-" ? stream : path; }
 
 std::string SpaceName(uint32_t space) {
   const std::string text = SignatureText(space);
@@ -72,7 +81,7 @@ uint16_t ReadBE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p
 void ToWorkingSamples(const PnmImage& image, uint32_t workBytes, SampleBuffer& out) {
   const uint32_t fileBytes = image.BytesPerSample();
   out.bytesPerSample = workBytes;
-  out.flags = workBytes == 2 ? (FullRange16 | ByteSwapped) : 0;
+  out.flags = workBytes == 2 ? (QOR_BUFFER_FULL_RANGE_16 | QOR_BUFFER_BYTE_SWAPPED) : 0;
   if (workBytes == fileBytes) {
     out.bytes = image.raster;
     return;
@@ -164,6 +173,8 @@ class Conversion {
     return false;
   }
   bool Prepare();
+  // The sample size the engine works at; refuses float where a side has no float layout.
+  bool ChooseDepth();
   bool Apply();
 
   const ConvertRequest& request_;
@@ -195,6 +206,13 @@ bool Conversion::Prepare() {
   Clock::time_point t3 = Clock::now();
   profilesMs_ = Milliseconds(t2, t3);
 
+  for (const auto& [profile, role] : {std::pair<const HostProfile*, ProfileRole>{&source_, ProfileRole::kSource},
+                                      {&destination_, ProfileRole::kDestination}}) {
+    const std::string problem = RoleProblem(session_, *profile, role);
+    if (!problem.empty()) {
+      return Fail("the profile " + profile->label + " cannot be the " + RoleName(role) + ": " + problem);
+    }
+  }
   if (source_.space != SpaceOf(input_.kind)) {
     return Fail(std::string("the image is ") + PnmKindName(input_.kind) + " but the source profile " + source_.label +
                 " describes " + SpaceName(source_.space) + " colours");
@@ -232,32 +250,30 @@ bool Conversion::Prepare() {
     return Fail("the destination colour space " + SpaceName(destinationSpace) +
                 " cannot be written as an image (gray, RGB or CMYK)");
   }
+  return ChooseDepth();
+}
+
+bool Conversion::ChooseDepth() {
+  workBytes_ = request_.depth == ConvertDepth::kFile ? input_.BytesPerSample() : static_cast<uint32_t>(request_.depth);
+  if (workBytes_ != 4) return true;
+  for (PnmKind kind : {input_.kind, output_.kind}) {
+    if (!FindKind(kind)->floatSamples) {
+      return Fail(std::string("--depth float does not work with ") + PnmKindName(kind) +
+                  " pixels: the engine has no float layout for them (use --depth 16)");
+    }
+  }
   return true;
 }
 
 bool Conversion::Apply() {
   auto apply = session_.Proc<QOR_ApplyGeneralProc2>("ApplyGeneral");
   if (apply == nullptr) return Fail(session_.Error());
-  switch (request_.depth) {
-    case ConvertDepth::kFile:
-      workBytes_ = input_.BytesPerSample();
-      break;
-    case ConvertDepth::k8:
-      workBytes_ = 1;
-      break;
-    case ConvertDepth::k16:
-      workBytes_ = 2;
-      break;
-    case ConvertDepth::kFloat:
-      workBytes_ = 4;
-      break;
-  }
   SampleBuffer in, out;
   ToWorkingSamples(input_, workBytes_, in);
   input_.raster.clear();
   input_.raster.shrink_to_fit();
   out.bytesPerSample = workBytes_;
-  out.flags = workBytes_ == 2 ? (FullRange16 | ByteSwapped) : 0;
+  out.flags = workBytes_ == 2 ? (QOR_BUFFER_FULL_RANGE_16 | QOR_BUFFER_BYTE_SWAPPED) : 0;
   const uint32_t inChannels = input_.Channels();
   const uint32_t outChannels = PnmChannels(output_.kind);
   const uint64_t pixels = uint64_t{input_.width} * input_.height;
@@ -295,7 +311,7 @@ bool Conversion::Apply() {
   std::vector<uint8_t> bytes;
   std::string error;
   if (!EncodePnm(output_, bytes, error)) return Fail("cannot encode the result: " + error);
-  if (!WriteFileAtomically(request_.output, bytes, error)) return Fail(error);
+  if (!WriteOutputFile(request_.output, bytes, error)) return Fail(error);
   writeMs_ = Milliseconds(t1, Clock::now());
   return true;
 }
@@ -307,19 +323,21 @@ int Conversion::Run() {
   auto name = [](const HostProfile& p) {
     return p.description.empty() ? p.label : p.label + " (\"" + p.description + "\")";
   };
+  // With the image on standard output, the report goes to standard error.
+  FILE* report = request_.output == "-" ? stderr : stdout;
   const char* depth = workBytes_ == 1 ? "8-bit" : workBytes_ == 2 ? "16-bit" : "float";
   const double megapixels = double(output_.width) * output_.height / 1e6;
-  std::printf("converted %s: %u x %u %s, %u-bit\n", request_.input.c_str(), output_.width, output_.height,
+  std::fprintf(report, "converted %s: %u x %u %s, %u-bit\n", FileName(request_.input, "standard input").c_str(), output_.width, output_.height,
               PnmKindName(input_.kind), input_.maxval == 255 ? 8 : 16);
-  std::printf("  from %s\n  to   %s\n", name(source_).c_str(), name(destination_).c_str());
-  std::printf("  intent %u (%s), black point compensation %s, %s transform, %s samples\n", request_.intent,
+  std::fprintf(report, "  from %s\n  to   %s\n", name(source_).c_str(), name(destination_).c_str());
+  std::fprintf(report, "  intent %u (%s), black point compensation %s, %s transform, %s samples\n", request_.intent,
               IntentName(request_.intent), request_.bpc ? "on" : "off", optimized_ ? "optimized" : "exact", depth);
-  std::printf("wrote %s: %u x %u %s, %u-bit%s\n", request_.output.c_str(), output_.width, output_.height,
+  std::fprintf(report, "wrote %s: %u x %u %s, %u-bit%s\n", FileName(request_.output, "standard output").c_str(), output_.width, output_.height,
               PnmKindName(output_.kind), output_.maxval == 255 ? 8 : 16, output_.pam ? " (PAM)" : "");
-  std::printf("time: read %.1f ms, engine start %.1f ms, profiles %.1f ms, transform %.2f ms", readMs_, startMs_,
+  std::fprintf(report, "time: read %.1f ms, engine start %.1f ms, profiles %.1f ms, transform %.2f ms", readMs_, startMs_,
               profilesMs_, createMs_);
-  if (optimized_) std::printf(", optimize %.2f ms", optimizeMs_);
-  std::printf(", apply %.1f ms (%.1f MP/s), write %.1f ms, total %.1f ms\n", applyMs_,
+  if (optimized_) std::fprintf(report, ", optimize %.2f ms", optimizeMs_);
+  std::fprintf(report, ", apply %.1f ms (%.1f MP/s), write %.1f ms, total %.1f ms\n", applyMs_,
               applyMs_ > 0 ? megapixels / (applyMs_ / 1000.0) : 0.0, writeMs_, totalMs);
   return 0;
 }

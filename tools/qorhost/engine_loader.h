@@ -1,5 +1,5 @@
 #pragma once
-// Finds and loads libqor.so and resolves its six exports.
+// Loads libqor and resolves its six exports.
 
 #include <string>
 
@@ -17,7 +17,7 @@ struct EngineExports {
 class EngineLoader {
  public:
   ~EngineLoader();
-  // The named library, else libqor.so beside the executable, else the one the build made.
+  // The named library, else the library's soname through the executable's run path.
   bool Load(const std::string& path);
   const EngineExports& Exports() const { return exports_; }
   const std::string& Path() const { return path_; }

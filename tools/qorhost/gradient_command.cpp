@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "host_commands.h"
+#include "host_files.h"
 #include "pnm_image.h"
 
 int RunGradient(const std::string& output, unsigned width, unsigned height, unsigned bits) {
@@ -35,10 +36,12 @@ int RunGradient(const std::string& output, unsigned width, unsigned height, unsi
   }
   std::vector<uint8_t> file;
   std::string error;
-  if (!EncodePnm(image, file, error) || !WriteFileAtomically(output, file, error)) {
+  if (!EncodePnm(image, file, error) || !WriteOutputFile(output, file, error)) {
     std::fprintf(stderr, "qorhost: %s\n", error.c_str());
     return 1;
   }
-  std::printf("wrote %s: %u x %u RGB gradient, %u-bit\n", output.c_str(), width, height, bits);
+  // With the image on standard output, the report goes to standard error.
+  std::fprintf(output == "-" ? stderr : stdout, "wrote %s: %u x %u RGB gradient, %u-bit\n",
+               output == "-" ? "standard output" : output.c_str(), width, height, bits);
   return 0;
 }

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-// Sample depth the engine works at during a conversion.
-enum class ConvertDepth { kFile, k8, k16, kFloat };
+// Sample depth the engine works at during a conversion: the file's, or bytes per sample.
+enum class ConvertDepth : unsigned { kFile = 0, k8 = 1, k16 = 2, kFloat = 4 };
 
 struct ConvertRequest {
   std::string source;       // profile file or built-in code
@@ -21,5 +21,9 @@ struct ConvertRequest {
 
 int RunConvert(const ConvertRequest& request, const std::string& libraryPath);
 int RunProfileInfo(const std::string& profile, const std::string& libraryPath);
+// The built-in codes with their class, colour space and description.
+int RunCodes(const std::string& libraryPath);
+// Writes the bytes of the built-in profile of code to output ("-": standard output).
+int RunExport(const std::string& code, const std::string& output, const std::string& libraryPath);
 // A smooth RGB test image (gradients over the whole cube) of width x height, 8 or 16 bits.
 int RunGradient(const std::string& output, unsigned width, unsigned height, unsigned bits);

@@ -1,11 +1,11 @@
 #include "host_profiles.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#include <cstdio>
+#include <vector>
+
+#include "host_files.h"
 
 std::string SignatureText(uint32_t signature) {
   std::string text;
@@ -19,14 +19,9 @@ std::string SignatureText(uint32_t signature) {
 
 bool IsProfileCode(const std::string& argument, uint32_t& code) {
   std::string text = argument;
-  if (text.size() == 6 && text.front() == '\'' && text.back() == '\'') {
-    text = text.substr(1, 4);
-  } else {
-    if (text.size() != 4) return false;
-    struct stat st {};
-    if (stat(text.c_str(), &st) == 0) return false;  // a file of that name wins
-  }
-  if (text.size() != 4) return false;
+  if (text.size() == 6 && text.front() == '\'' && text.back() == '\'') text = text.substr(1, 4);
+  // A file of four characters is named with a path: "./sRGB".
+  if (text.size() != 4 || text.find('/') != std::string::npos) return false;
   code = 0;
   for (char c : text) {
     if (c < 0x20 || c > 0x7E) return false;
@@ -35,48 +30,12 @@ bool IsProfileCode(const std::string& argument, uint32_t& code) {
   return true;
 }
 
-bool ReadWholeFile(const std::string& path, uint64_t limit, std::string& bytes, std::string& error) {
-  bytes.clear();
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    error = path + " is not a regular file";
-    return false;
-  }
-  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > limit) {
-    close(fd);
-    error = path + " is larger than " + std::to_string(limit) + " bytes";
-    return false;
-  }
-  bytes.resize(static_cast<size_t>(st.st_size));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = "cannot read " + path + ": " + std::strerror(errno);
-      close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  close(fd);
-  bytes.resize(done);
-  return true;
-}
-
 bool OpenHostProfile(EngineSession& session, const std::string& argument, HostProfile& profile, std::string& error) {
   profile = HostProfile();
   uint32_t code = 0;
   uint32_t result = 0;
   if (IsProfileCode(argument, code)) {
-    profile.label = "'" + SignatureText(code) + "'";
+    profile.label = CodeText(code);
     auto fromCode = session.Proc<QOR_ProfileFromCodeProc2>("ProfileFromCode");
     if (fromCode == nullptr) {
       error = session.Error();
@@ -85,13 +44,18 @@ bool OpenHostProfile(EngineSession& session, const std::string& argument, HostPr
     result = fromCode(&profile.ref, code);
     if (result != 0) {
       error = CallFailure("opening the built-in profile " + profile.label, result);
+      struct stat st {};
+      if (stat(argument.c_str(), &st) == 0) {
+        error += "; a four-character argument is a built-in code: name the file " + argument + " as ./" + argument;
+      }
       profile.ref = nullptr;
       return false;
     }
+    profile.builtIn = true;
   } else {
     profile.label = argument;
-    std::string bytes;
-    if (!ReadWholeFile(argument, kMaxProfileFileBytes, bytes, error)) return false;
+    std::vector<uint8_t> bytes;
+    if (!ReadInputFile(argument, kMaxProfileFileBytes, bytes, error)) return false;
     auto make = session.Proc<QOR_MakeBufferProfileProc2>("MakeBufferProfile");
     if (make == nullptr) {
       error = session.Error();
@@ -104,19 +68,31 @@ bool OpenHostProfile(EngineSession& session, const std::string& argument, HostPr
       return false;
     }
   }
-  if (auto space = session.Proc<QOR_ProfileColorSpaceProc2>("ProfileColorSpace")) {
-    result = space(profile.ref, &profile.space);
-    if (result != 0) {
-      error = CallFailure("reading the colour space of " + profile.label, result);
-      session.Release(profile.ref);
-      profile.ref = nullptr;
-      return false;
-    }
+  auto header = session.Proc<QOR_ProfileHeaderProc2>("ProfileHeader");
+  result = header != nullptr ? header(profile.ref, &profile.header) : QOR_ERR_GEN;
+  if (result != 0) {
+    error = header != nullptr ? CallFailure("reading the header of " + profile.label, result) : session.Error();
+    session.Release(profile.ref);
+    profile.ref = nullptr;
+    return false;
   }
+  profile.space = profile.header.colorSpace;
   if (auto describe = session.Proc<QOR_ProfileDescriptionProc2>("ProfileDescription")) {
     QORStringRef text = nullptr;
     if (describe(profile.ref, &text) == 0) profile.description = session.Text(text);
     session.Release(text);
   }
   return true;
+}
+
+bool StartWithProfile(EngineSession& session, const std::string& libraryPath, const std::string& argument,
+                      HostProfile& profile) {
+  std::string error;
+  if (!session.Start(libraryPath)) {
+    error = session.Error();
+  } else if (OpenHostProfile(session, argument, profile, error)) {
+    return true;
+  }
+  std::fprintf(stderr, "qorhost: %s\n", error.c_str());
+  return false;
 }

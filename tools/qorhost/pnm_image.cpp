@@ -1,16 +1,27 @@
 #include "pnm_image.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include "host_files.h"
 
 namespace {
 
 // A header longer than this is not an image header (PAM comments included).
 constexpr size_t kMaxHeaderBytes = 64 * 1024;
+
+// Header text quoted in a message: at most 32 bytes, others than printable ASCII as \xNN, so
+// that a hostile header never writes control sequences to the terminal.
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size() && i < 32; ++i) {
+    const uint8_t c = static_cast<uint8_t>(text[i]);
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      static const char kHex[] = "0123456789ABCDEF";
+      out += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+    }
+  }
+  return out;
+}
 
 bool IsSpace(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
@@ -200,7 +211,7 @@ bool ParsePam(const uint8_t* data, size_t size, PnmImage& image, std::string& er
     } else if (keyword == "TUPLTYPE") {
       seen = &haveType;
     } else {
-      error = "unknown PAM header keyword \"" + keyword.substr(0, 32) + "\"";
+      error = "unknown PAM header keyword \"" + Printable(keyword) + "\"";
       return false;
     }
     if (*seen) {
@@ -235,7 +246,7 @@ bool ParsePam(const uint8_t* data, size_t size, PnmImage& image, std::string& er
   } else if (tupleType == "CMYK") {
     image.kind = PnmKind::kCMYK;
   } else {
-    error = "TUPLTYPE \"" + tupleType.substr(0, 32) + "\" is not supported (GRAYSCALE, RGB or CMYK)";
+    error = "TUPLTYPE \"" + Printable(tupleType) + "\" is not supported (GRAYSCALE, RGB or CMYK)";
     return false;
   }
   if (depth != PnmChannels(image.kind)) {
@@ -315,35 +326,10 @@ bool ParsePnm(const uint8_t* data, size_t size, PnmImage& image, std::string& er
 
 bool ReadPnmFile(const std::string& path, PnmImage& image, std::string& error) {
   image = PnmImage();
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    error = path + " is not a regular file";
-    return false;
-  }
-  const uint64_t limit = kMaxHeaderBytes + kPnmMaxPixels * 4 * 2;
-  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > limit) {
-    close(fd);
-    error = path + " is too large for an image this host reads";
-    return false;
-  }
-  std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  close(fd);
-  bytes.resize(done);
+  std::vector<uint8_t> bytes;
+  if (!ReadInputFile(path, kMaxHeaderBytes + kPnmMaxPixels * 4 * 2, bytes, error)) return false;
   if (!ParsePnm(bytes.data(), bytes.size(), image, error)) {
-    error = path + ": " + error;
+    error = (path == "-" ? std::string("standard input") : path) + ": " + error;
     return false;
   }
   return true;
@@ -370,49 +356,4 @@ bool EncodePnm(const PnmImage& image, std::vector<uint8_t>& bytes, std::string& 
   bytes.insert(bytes.end(), header.begin(), header.end());
   bytes.insert(bytes.end(), image.raster.begin(), image.raster.end());
   return true;
-}
-
-bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
-  std::string temp = path + ".XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  const int fd = mkstemp(name.data());
-  if (fd < 0) {
-    error = "cannot create a file beside " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  temp = name.data();
-  size_t done = 0;
-  bool ok = true;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (!ok) error = "cannot write " + temp + ": " + std::strerror(errno);
-  // mkstemp makes the file 0600; an image gets the ordinary permissions.
-  const mode_t mask = umask(0);
-  umask(mask);
-  if (ok && fchmod(fd, 0666 & ~mask) != 0) {
-    error = "cannot set the permissions of " + temp + ": " + std::strerror(errno);
-    ok = false;
-  }
-  if (ok && fsync(fd) != 0) {
-    error = "cannot write " + temp + ": " + std::strerror(errno);
-    ok = false;
-  }
-  if (close(fd) != 0 && ok) {
-    error = "cannot write " + temp + ": " + std::strerror(errno);
-    ok = false;
-  }
-  if (ok && rename(temp.c_str(), path.c_str()) != 0) {
-    error = "cannot replace " + path + ": " + std::strerror(errno);
-    ok = false;
-  }
-  if (!ok) unlink(temp.c_str());
-  return ok;
 }

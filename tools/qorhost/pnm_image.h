@@ -33,13 +33,10 @@ const char* PnmKindName(PnmKind kind);  // "gray", "RGB", "CMYK"
 // Parses a whole file's bytes. On failure returns false and sets error to a clear message;
 // image is left empty.
 bool ParsePnm(const uint8_t* data, size_t size, PnmImage& image, std::string& error);
-// Reads and parses a file (regular files only, at most header + the largest raster).
+// Reads and parses a regular file, or standard input for "-" (at most a header and the
+// largest raster).
 bool ReadPnmFile(const std::string& path, PnmImage& image, std::string& error);
 
 // The file bytes of an image (P5/P6, or P7 when image.pam or the kind is CMYK). False when the
 // image is inconsistent (raster size, maxval, dimensions).
 bool EncodePnm(const PnmImage& image, std::vector<uint8_t>& bytes, std::string& error);
-
-// Writes bytes into a new file beside path and renames it over path, so that a reader never
-// sees a partial file and a failure leaves any old file as it was.
-bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);

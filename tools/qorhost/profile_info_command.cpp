@@ -5,6 +5,7 @@
 
 #include "host_commands.h"
 #include "host_profiles.h"
+#include "profile_roles.h"
 
 namespace {
 
@@ -52,22 +53,14 @@ void PrintHeader(const QORProfileHeaderRecord& h) {
 
 int RunProfileInfo(const std::string& argument, const std::string& libraryPath) {
   EngineSession session;
-  if (!session.Start(libraryPath)) {
-    std::fprintf(stderr, "qorhost: %s\n", session.Error().c_str());
-    return 1;
-  }
   HostProfile profile;
-  std::string error;
-  if (!OpenHostProfile(session, argument, profile, error)) {
-    std::fprintf(stderr, "qorhost: %s\n", error.c_str());
-    return 1;
-  }
+  if (!StartWithProfile(session, libraryPath, argument, profile)) return 1;
   int status = 0;
   auto fail = [&](const std::string& what, uint32_t code) {
     std::fprintf(stderr, "qorhost: %s\n", CallFailure(what, code).c_str());
     status = 1;
   };
-  std::printf("profile: %s\n", profile.label.c_str());
+  std::printf("profile: %s %s\n", profile.builtIn ? "built-in code" : "file", profile.label.c_str());
   std::printf("description: %s\n", profile.description.c_str());
   if (auto copyright = session.Proc<QOR_ProfileCopyrightProc2>("ProfileCopyright")) {
     QORStringRef text = nullptr;
@@ -76,22 +69,13 @@ int RunProfileInfo(const std::string& argument, const std::string& libraryPath) 
     session.Release(text);
   }
 
-  QORProfileHeaderRecord header{};
-  auto readHeader = session.Proc<QOR_ProfileHeaderProc2>("ProfileHeader");
-  uint32_t result = readHeader ? readHeader(profile.ref, &header) : QOR_ERR_GEN;
-  if (result != 0) {
-    fail("reading the header", result);
-  } else {
-    PrintHeader(header);
+  PrintHeader(profile.header);
+  // The test convert makes before it builds a transform.
+  for (const ProfileRole role : {ProfileRole::kSource, ProfileRole::kDestination}) {
+    const std::string problem = RoleProblem(session, profile, role);
+    std::printf("as a %s: %s\n", RoleName(role), problem.empty() ? "yes" : ("no, " + problem).c_str());
   }
-
-  uint32_t inputCapable = 0, outputCapable = 0;
-  auto input = session.Proc<QOR_ProfileInputCapableProc2>("ProfileInputCapable");
-  auto output = session.Proc<QOR_ProfileOutputCapableProc2>("ProfileOutputCapable");
-  if (input && output && input(profile.ref, &inputCapable) == 0 && output(profile.ref, &outputCapable) == 0) {
-    std::printf("usable as: %s%s%s\n", inputCapable ? "source" : "", inputCapable && outputCapable ? ", " : "",
-                outputCapable ? "destination" : (inputCapable ? "" : "neither source nor destination"));
-  }
+  uint32_t result = 0;
 
   // The tag table: its signatures from the profile's bytes, offsets and sizes from the engine.
   auto copy = session.Proc<QOR_ProfileCopyDataProc2>("ProfileCopyData");

@@ -10,6 +10,7 @@
 
 #include "engine_loader.h"
 #include "host_commands.h"
+#include "host_profiles.h"
 #include "qor/interface2.h"
 #include "qor/options.h"
 #include "qor/qor.h"
@@ -17,37 +18,37 @@
 
 namespace {
 
-std::string FourCCText(uint32_t code) {
-  std::string text;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    const char c = static_cast<char>((code >> shift) & 0xFF);
-    if (c < 0x20 || c > 0x7E) return {};
-    text += c;
-  }
-  return text;
-}
-
 void Usage(FILE* out) {
   std::fputs(
-      "usage: qorhost info [PROFILE] [--library PATH]\n"
+      "usage: qorhost --version\n"
+      "       qorhost info [PROFILE] [--library PATH]\n"
+      "       qorhost codes [--library PATH]\n"
+      "       qorhost export CODE OUT.icc [--library PATH]\n"
       "       qorhost convert SRC DST -i IN.pnm -o OUT.pnm [--intent N] [--bpc] [--optimize]\n"
       "                       [--depth 8|16|float] [--library PATH]\n"
       "       qorhost gradient OUT.ppm [WIDTH HEIGHT [BITS]]\n"
       "  info       without PROFILE: the engine's version, features and options;\n"
-      "             with PROFILE: its header, description, copyright and tags\n"
+      "             with PROFILE: its header, description, copyright, whether it can be a\n"
+      "             source or a destination of convert (and why not), and its tags\n"
+      "  codes      the built-in profiles: code, class, colour space and description\n"
+      "  export     write the built-in profile CODE as an ICC file (OUT '-': standard output)\n"
       "  convert    convert a PNM/PAM image (P5 gray, P6 RGB, P7 GRAYSCALE/RGB/CMYK; 8 or 16 bits)\n"
-      "             from the profile SRC to the profile DST; the output replaces OUT only when\n"
-      "             the conversion succeeds (CMYK is written as PAM, as is any OUT ending in .pam)\n"
+      "             from the profile SRC to the profile DST (CMYK is written as PAM, as is any\n"
+      "             OUT ending in .pam); IN or OUT '-' is standard input or output. Once the\n"
+      "             conversion succeeds, a new file replaces a regular OUT (keeping its mode);\n"
+      "             a symbolic link's target is replaced, a device or FIFO written directly\n"
       "  gradient   write a smooth RGB test image (default 256 x 256, 8 bits)\n"
-      "  PROFILE, SRC, DST   an ICC profile file, or a built-in code of four characters\n"
-      "             ('sRGB', 'pel5', 'GG22', ...)\n"
+      "  PROFILE, SRC, DST   a built-in code of four characters ('sRGB', 'pel5', 'GG22', ...;\n"
+      "             see codes), else an ICC profile file; a file of four characters is named\n"
+      "             with a path ('./sRGB')\n"
       "  --intent N     0 perceptual (default), 1 relative colorimetric, 2 saturation,\n"
       "                 3 absolute colorimetric, 4 the source profile's own\n"
       "  --bpc          black point compensation\n"
       "  --optimize     apply the optimized form of the transform\n"
       "  --depth D      samples the engine works on: 8, 16 or float (default: the image's;\n"
-      "                 float results are written with 16 bits)\n"
-      "  --library PATH the libqor.so to load (default: beside qorhost, else the build's)\n",
+      "                 float needs gray or RGB on both sides and is written with 16 bits)\n"
+      "  --library PATH the libqor to load (default: " QOR_LIBRARY_SONAME " through qorhost's run path,\n"
+      "                 PREFIX/lib when installed)\n",
       out);
 }
 
@@ -75,7 +76,7 @@ std::string ValueText(uint32_t code, uint32_t value) {
     std::snprintf(buffer, sizeof buffer, "0x%04X '%s'", value, two);
     return buffer;
   }
-  const std::string text = FourCCText(value);
+  const std::string text = SignatureText(value);
   if (value > 0xFFFFFF && !text.empty()) {
     std::snprintf(buffer, sizeof buffer, "'%s'", text.c_str());
   } else {
@@ -117,9 +118,9 @@ int Info(const std::string& libraryPath) {
       uint32_t value = 0;
       const uint32_t result = getOption(code, &value);
       if (result == 0) {
-        std::printf("  '%s' = %s\n", FourCCText(code).c_str(), ValueText(code, value).c_str());
+        std::printf("  '%s' = %s\n", SignatureText(code).c_str(), ValueText(code, value).c_str());
       } else {
-        std::printf("  '%s' failed with '%s'\n", FourCCText(code).c_str(), FourCCText(result).c_str());
+        std::printf("  '%s' failed with '%s'\n", SignatureText(code).c_str(), SignatureText(result).c_str());
         status = 1;
       }
     }
@@ -129,6 +130,20 @@ int Info(const std::string& libraryPath) {
   for (const std::string& report : qor_broker::ErrorReports()) std::fprintf(stderr, "qorhost: reported: %s\n", report.c_str());
   if (status != 0) std::fprintf(stderr, "qorhost: reading the engine's options failed\n");
   return status;
+}
+
+// The host's own version, and the library's when it loads.
+int Version(const std::string& libraryPath) {
+  std::printf("qorhost %s\n", QORHOST_VERSION);
+  EngineLoader loader;
+  if (!loader.Load(libraryPath)) {
+    std::fprintf(stderr, "qorhost: %s\n", loader.Error().c_str());
+    return 1;
+  }
+  const uint32_t version = loader.Exports().getVersion();
+  std::printf("library %s: version %u.%u.%u\n", loader.Path().c_str(), version >> 16, (version >> 8) & 0xFF,
+              version & 0xFF);
+  return 0;
 }
 
 bool ParseUnsigned(const std::string& text, unsigned limit, unsigned& value) {
@@ -153,12 +168,15 @@ int main(int argc, char** argv) {
   std::vector<std::string> operands;
   ConvertRequest convert;
   bool haveIntent = false;
+  bool versionAsked = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
     if (arg == "-h" || arg == "--help") {
       Usage(stdout);
       return 0;
+    } else if (arg == "--version") {
+      versionAsked = true;
     } else if (arg == "--library") {
       if (!hasValue) return BadUsage("--library needs a path");
       library = argv[++i];
@@ -195,6 +213,10 @@ int main(int argc, char** argv) {
   const bool convertOptions = !convert.input.empty() || !convert.output.empty() || haveIntent || convert.bpc ||
                               convert.optimize || convert.depth != ConvertDepth::kFile;
   if (command != "convert" && convertOptions) return BadUsage("-i, -o, --intent, --bpc, --optimize and --depth belong to convert");
+  if (versionAsked) {
+    if (!command.empty() || convertOptions) return BadUsage("--version takes no command");
+    return Version(library);
+  }
   if (command == "info") {
     if (operands.size() > 1) return BadUsage("info takes at most one profile");
     return operands.empty() ? Info(library) : RunProfileInfo(operands[0], library);
@@ -205,6 +227,17 @@ int main(int argc, char** argv) {
     convert.source = operands[0];
     convert.destination = operands[1];
     return RunConvert(convert, library);
+  }
+  if (command == "codes") {
+    if (!operands.empty()) return BadUsage("codes takes no operands");
+    return RunCodes(library);
+  }
+  if (command == "export") {
+    uint32_t code = 0;
+    if (operands.size() != 2 || !IsProfileCode(operands[0], code)) {
+      return BadUsage("export needs a built-in code of four characters and an output file");
+    }
+    return RunExport(operands[0], operands[1], library);
   }
   if (command == "gradient") {
     unsigned width = 256, height = 256, bits = 8;

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "icc/color_spaces.h"
 #include "kernels/float_sample_buffer.h"
 #include "kernels/kernel_table.h"
 #include "kernels/packing_codes.h"
-#include "optimized/optimized_services.h"
 #include "profile/qor_profile.h"
 #include "qor/fourcc.h"
 #include "qor/packing.h"
@@ -17,17 +17,9 @@
 #include "runtime/qor_scratch.h"
 #include "transform/engine/matrix_step.h"
 #include "transform/engine/table_1d_step.h"
+#include "transform/optimized_services.h"
 
 namespace {
-
-// Channel count of the counted spaces '2CLR' and '5CLR'..'FCLR', else 0.
-uint32_t CountedChannels(uint32_t space) {
-  if ((space & 0x00FFFFFFu) != (FourCC("2CLR") & 0x00FFFFFFu)) return 0;
-  const uint32_t lead = space >> 24;
-  if (lead >= '2' && lead <= '9') return lead - '0';
-  if (lead >= 'A' && lead <= 'F') return lead - 'A' + 10;
-  return 0;
-}
 
 uint32_t EightBitCountedCode(uint32_t n) {
   const uint32_t lead = n < 10 ? '0' + n : 'A' + (n - 10);
@@ -346,10 +338,7 @@ void QOREngineTransform::ApplyPixels(const void* source, void* destination, uint
     case QORPacking_pabc:
     case QORPacking_abcd: input = k8BitInput; break;
     default:
-      if ((sourcePacking & 0x00FFFFFFu) == (FourCC("xclr") & 0x00FFFFFFu)) {
-        const uint32_t lead = sourcePacking >> 24;
-        if ((lead >= '2' && lead <= '9') || (lead >= 'A' && lead <= 'F')) input = k8BitInput;
-      }
+      if (CountedChannels(sourcePacking, kNColorTail8) != 0) input = k8BitInput;
       break;
   }
   const bool floatOut = destinationPacking == QORPacking_gfk0 || destinationPacking == QORPacking_fRGB ||

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "transform/engine/matrix_math.h"
+#include "icc/matrix3x4.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 #include <cmath>
 #include <memory>
 
+#include "icc/color_spaces.h"
+#include "icc/signatures.h"
 #include "kernels/float_sample_buffer.h"
 #include "profile/profile_tag_stream.h"
 #include "profile/qor_profile.h"
 #include "qor/fourcc.h"
 #include "runtime/qor_exception.h"
 #include "runtime/qor_globals.h"
-#include "transform/engine/curve_tags.h"
-#include "transform/engine/matrix_math.h"
 #include "transform/engine/matrix_step.h"
 #include "transform/engine/table_1d_makers.h"
 #include "transform/engine/table_steps.h"
@@ -19,15 +19,16 @@
 
 namespace {
 
-constexpr uint32_t kMpet = FourCC("mpet");
-constexpr uint32_t kCurveSet = FourCC("cvst");
-constexpr uint32_t kMatrix = FourCC("matf");
-constexpr uint32_t kTable = FourCC("clut");
-constexpr uint32_t kCurve = FourCC("curf");
-constexpr uint32_t kFormula = FourCC("parf");
-constexpr uint32_t kSampled = FourCC("samf");
-constexpr uint32_t kLab = FourCC("Lab ");
-constexpr uint32_t kXYZ = FourCC("XYZ ");
+
+// An element's stored size is the size its contents need, or 8 bytes less (the element's type
+// and reserved words left out, as Little CMS writes it); either way the data must lie in the
+// tag. The stream stands where the element's data begins.
+void CheckElementSize(const QORProfileTagStream& stream, uint64_t dataBytes, uint64_t headerBytes,
+                      uint32_t storedSize) {
+  const uint64_t needed = dataBytes + headerBytes;
+  if (storedSize != needed && uint64_t(storedSize) + 8 != needed) BadProfile();
+  if (stream.Position() + dataBytes > stream.TagSize()) BadProfile();
+}
 
 bool IsInteger(float x) { return std::isfinite(x) && std::trunc(x) == x; }
 
@@ -73,7 +74,7 @@ void CheckFormula(uint32_t type, const float* p, const float* lower, const float
 
 // One 'curf' of a curve set as a segmented-curve step on channel.
 StepChainPtr ReadSegmentedCurve(QORGlobals* engine, QORProfileTagStream& stream, uint32_t channel) {
-  if (stream.ReadU32() != kCurve) BadProfile();
+  if (stream.ReadU32() != kElementSegmentedCurve) BadProfile();
   SkipBytes(stream, 4);
   const uint32_t segments = stream.ReadU16();
   SkipBytes(stream, 2);
@@ -96,7 +97,7 @@ StepChainPtr ReadSegmentedCurve(QORGlobals* engine, QORProfileTagStream& stream,
     SkipBytes(stream, 4);
     const float* lower = j > 0 ? &breakpoints[j - 1] : nullptr;
     const float* upper = j + 1 < segments ? &breakpoints[j] : nullptr;
-    if (kind == kFormula) {
+    if (kind == kSegmentFormula) {
       const uint32_t type = stream.ReadU16();
       SkipBytes(stream, 2);
       if (type > 2) BadProfile();
@@ -105,7 +106,7 @@ StepChainPtr ReadSegmentedCurve(QORGlobals* engine, QORProfileTagStream& stream,
       for (uint32_t i = 0; i < count; ++i) p[i] = stream.ReadF32();
       CheckFormula(type, p, lower, upper, segments);
       curve->AddSegment(new (engine) ICCMPECurveSegment(engine, type, count, p));
-    } else if (kind == kSampled) {
+    } else if (kind == kSegmentSampled) {
       if (j == 0 || j + 1 == segments) BadProfile();
       const uint32_t m = stream.ReadU32();
       if (uint64_t(m) + 2 > UINT32_MAX / 4) BadProfile();
@@ -132,9 +133,9 @@ StepChainPtr ReadSegmentedCurve(QORGlobals* engine, QORProfileTagStream& stream,
 // PCS values in the engine's encodings become the elements' float PCS values.
 StepChainPtr PCSIntoElements(QORGlobals* engine, uint32_t space) {
   StepChainPtr steps;
-  if (space == kXYZ) {
+  if (space == kSpaceXYZ) {
     for (uint32_t c = 0; c < 3; ++c) AppendSteps(steps, MakeScaledSmallTable(engine, c, 65535.0 / 32768.0, true));
-  } else if (space == kLab) {
+  } else if (space == kSpaceLab) {
     AppendSteps(steps, MakeScaledSmallTable(engine, 0, 100.0, true));
     // a* = 256·v - 128: the engine's a*/b* encoding is 256-based.
     for (uint32_t c = 1; c < 3; ++c)
@@ -147,9 +148,9 @@ StepChainPtr PCSIntoElements(QORGlobals* engine, uint32_t space) {
 // The elements' float PCS values back into the engine's encodings.
 StepChainPtr PCSOutOfElements(QORGlobals* engine, uint32_t space) {
   StepChainPtr steps;
-  if (space == kXYZ) {
+  if (space == kSpaceXYZ) {
     for (uint32_t c = 0; c < 3; ++c) AppendSteps(steps, MakeScaledSmallTable(engine, c, 32768.0 / 65535.0, true));
-  } else if (space == kLab) {
+  } else if (space == kSpaceLab) {
     AppendSteps(steps, MakeScaledSmallTable(engine, 0, 0.01, true));
     // v = (a* + 128)/256.
     for (uint32_t c = 1; c < 3; ++c)
@@ -173,7 +174,7 @@ ICCStepMDTable* MakeMPECLUTStep(QORGlobals* engine, QORProfileTagStream& stream,
   block.outputs = outputs;
   ReadGridPoints(stream, inputs, block.gridPoints);
   const uint32_t values = CheckedProduct(MDTableGridCount(*table), outputs);
-  if (uint64_t(values) * 4 + 28 != elementSize) BadProfile();
+  CheckElementSize(stream, uint64_t(values) * 4, 28, elementSize);
   table->AllocateTable();
   float* entries = table->Entries32();
   for (uint32_t i = 0; i < values; ++i) entries[i] = stream.ReadF32();
@@ -187,7 +188,7 @@ StepChainPtr MakeMPETagSteps(QORProfile* profile, uint32_t tagOffset, uint32_t t
   if (outputSide) chain = PCSIntoElements(engine, inputSpace);
 
   QORProfileTagStream stream(profile, tagOffset, tagSize);
-  if (stream.ReadU32() != kMpet) BadProfile();
+  if (stream.ReadU32() != kTypeMultiProcess) BadProfile();
   SkipBytes(stream, 4);
   const uint32_t tagInputs = stream.ReadU16();
   const uint32_t tagOutputs = stream.ReadU16();
@@ -208,7 +209,7 @@ StepChainPtr MakeMPETagSteps(QORProfile* profile, uint32_t tagOffset, uint32_t t
     const uint32_t outputs = stream.ReadU16();
     if (inputs != channels) BadProfile();
 
-    if (type == kCurveSet) {
+    if (type == kElementCurveSet) {
       if (inputs != outputs) BadProfile();
       for (uint32_t c = 0; c < inputs; ++c) {
         stream.SetPosition(uint64_t(offset) + 12 + 8 * uint64_t(c));
@@ -219,9 +220,9 @@ StepChainPtr MakeMPETagSteps(QORProfile* profile, uint32_t tagOffset, uint32_t t
         stream.SetPosition(start);
         AppendSteps(chain, ReadSegmentedCurve(engine, stream, c));
       }
-    } else if (type == kMatrix) {
+    } else if (type == kElementMatrix) {
       const uint64_t count = (uint64_t(inputs) + 1) * outputs;
-      if (count * 4 + 12 != size) BadProfile();
+      CheckElementSize(stream, count * 4, 12, size);
       if (inputs >= 5 || outputs >= 5) ThrowQORError(QOR_ERR_UPRO);
       float data[(4 + 1) * 4];
       for (uint64_t i = 0; i < count; ++i) data[i] = stream.ReadF32();
@@ -237,7 +238,7 @@ StepChainPtr MakeMPETagSteps(QORProfile* profile, uint32_t tagOffset, uint32_t t
         step->SetMatrix(ICCQxPMatrix{engine, outputs, inputs, data});
         AppendSteps(chain, step.release());
       }
-    } else if (type == kTable) {
+    } else if (type == kElementCLUT) {
       AppendSteps(chain, MakeMPECLUTStep(engine, stream, inputs, outputs, size));
     } else {
       BadProfile();

@@ -2,10 +2,11 @@
 
 #include <memory>
 
+#include "icc/lstar.h"
+#include "icc/matrix3x4.h"
 #include "qor/fourcc.h"
 #include "runtime/qor_exception.h"
 #include "runtime/qor_globals.h"
-#include "transform/engine/matrix_math.h"
 #include "transform/engine/matrix_step.h"
 #include "transform/engine/profile_steps.h"
 #include "transform/engine/table_1d_makers.h"

@@ -2,12 +2,14 @@
 
 #include <memory>
 
+#include "icc/color_spaces.h"
+#include "icc/matrix3x4.h"
+#include "icc/signatures.h"
 #include "profile/qor_profile.h"
 #include "qor/fourcc.h"
 #include "runtime/qor_exception.h"
 #include "transform/engine/curve_tags.h"
 #include "transform/engine/engine_transform.h"
-#include "transform/engine/matrix_math.h"
 #include "transform/engine/matrix_step.h"
 #include "transform/engine/mpe_elements.h"
 #include "transform/engine/table_1d_step.h"
@@ -15,7 +17,8 @@
 
 namespace {
 
-constexpr uint32_t kMatrixTRC = FourCC("rXYZ");
+// The matrix/TRC model is named by its red colorant tag.
+constexpr uint32_t kMatrixTRC = kTagRedColorant;
 
 bool HasTag(QORProfile* p, uint32_t sig) { return p->TagOffset(sig) != 0; }
 
@@ -149,21 +152,6 @@ StepChainPtr GraySteps(QORProfile* p, uint32_t direction, uint32_t pcs, const in
 }
 
 }  // namespace
-
-bool FitMatrixToWhite(double m[12], double whiteX, double whiteY, double whiteZ, double tolerance) noexcept {
-  const double white[3] = {whiteX, whiteY, whiteZ};
-  double f[3];
-  for (int r = 0; r < 3; ++r) {
-    const double s = m[4 * r] + m[4 * r + 1] + m[4 * r + 2];
-    if (!(s > 0.1)) return false;
-    f[r] = (white[r] - m[4 * r + 3]) / s;
-  }
-  for (int r = 0; r < 3; ++r)
-    if (!(f[r] >= 1.0 - tolerance && f[r] <= 1.0 + tolerance)) return false;
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) m[4 * r + c] *= f[r];
-  return true;
-}
 
 uint32_t SelectTransformTag(QORProfile* profile, uint32_t direction, uint32_t intent, uint8_t fppf) {
   const ProfileHeaderRecord& h = profile->Header();

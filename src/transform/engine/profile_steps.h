@@ -32,10 +32,6 @@ StepChainPtr MakeProfileSteps(QORProfile* profile, uint32_t direction, uint32_t 
                               int32_t illuminant[3], uint8_t kprs, uint8_t overRange, uint8_t fppf,
                               uint16_t blackL);
 
-// Scales each row of the matrix so that device (1, 1, 1) lands on the white; false, with the
-// matrix unchanged, when a row sum is not above 0.1 or a factor lies outside 1 ± tolerance.
-bool FitMatrixToWhite(double m[12], double whiteX, double whiteY, double whiteZ, double tolerance) noexcept;
-
 // The per-side checksum of the engine transform cache: class, spaces, illuminant and the
 // checksums of the tag SelectTransformTag chooses. 0 for a null profile.
 uint32_t EngineProfileFingerprint(QORProfile* profile, uint32_t direction, uint32_t intent, uint8_t fppf);

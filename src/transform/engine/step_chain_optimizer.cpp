@@ -6,9 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include "icc/color_spaces.h"
+#include "icc/matrix3x4.h"
 #include "kernels/float_sample_buffer.h"
 #include "qor/fourcc.h"
-#include "transform/engine/matrix_math.h"
 #include "transform/engine/matrix_step.h"
 #include "transform/engine/table_1d_makers.h"
 #include "transform/engine/table_1d_step.h"
@@ -17,26 +18,13 @@ namespace {
 
 double Clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
-// A clamping matrix whose outputs never leave [0, 1] for inputs in [0, 1] never clamps, so a
-// following matrix may absorb it without changing results. Affine: the corners decide.
-bool StaysInUnitCube(const ICCStep3by4Matrix& step) {
-  constexpr double kSlack = 1e-6;
-  const double* m = step.Matrix();
-  for (int corner = 0; corner < 8; ++corner) {
-    double x = corner & 1, y = (corner >> 1) & 1, z = (corner >> 2) & 1;
-    ApplyMatrix3x4(m, x, y, z);
-    for (double v : {x, y, z})
-      if (!(v >= -kSlack && v <= 1.0 + kSlack)) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool ICCStep3by4Matrix::MergeWithNext() {
   ICCStep3by4Matrix* next = StepAs<ICCStep3by4Matrix>(Next());
+  // Merged, a clamping pair loses the clamp between the two: the connection-space adaptors
+  // rely on it, carrying values that leave the range for a moment into the next matrix.
   if (next == nullptr || next->Unclamped() != Unclamped()) return false;
-  if (!Unclamped() && !StaysInUnitCube(*this)) return false;
   double product[12];
   MultiplyMatrix3x4(product, next->Matrix(), Matrix());
   SetMatrix(product);

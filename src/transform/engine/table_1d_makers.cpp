@@ -8,19 +8,8 @@
 #include "profile/profile_tag_stream.h"
 #include "runtime/qor_exception.h"
 #include "runtime/qor_globals.h"
-#include "transform/engine/curve_tags.h"
 
 namespace {
-
-// Engine memory for a scope.
-struct EngineBlock {
-  QORGlobals* engine;
-  void* block;
-  EngineBlock(QORGlobals* e, uint64_t size) : engine(e), block(e->Allocate(size)) {}
-  ~EngineBlock() { engine->Free(block); }
-  EngineBlock(const EngineBlock&) = delete;
-  EngineBlock& operator=(const EngineBlock&) = delete;
-};
 
 // The first index of a flat tail: walks down from last while E(k - 1) = E(k), to 30 at most.
 uint32_t FlatTailStart(const ICCStep1DTable& t) {
@@ -88,6 +77,11 @@ void FitContinuation(ICCStep1DTable& t, bool findTail, uint32_t window) {
   power[3] = static_cast<float>(c);
 }
 
+// Without the formula the table is the curve; the monotonic repair keeps its ends.
+void FinishTable(ICCStepSmall1DTable& t, bool overRange, bool repair) {
+  if (!overRange && repair) MakeStrictlyIncreasing(t, true);
+}
+
 }  // namespace
 
 ICCStepSmall1DTable* MakeScaledSmallTable(QORGlobals* engine, uint32_t channel, double scale, bool overRange) {
@@ -126,18 +120,6 @@ ICCStep1DTable* MakeLargeTableFromCurve(QORGlobals* engine, uint32_t channel, ui
   FillFromCurve(*t, count, samples, overRange);
   if (overRange) FitPowerContinuationLarge(*t, fit);
   return t.release();
-}
-
-ICCStep1DTable* ReadCurveTagStep(QORProfile* profile, uint32_t offset, uint32_t size, uint32_t channel,
-                                 uint32_t count, bool overRange) {
-  if (count > 65536) ThrowQORError(QOR_ERR_BPRO);
-  QORGlobals* engine = profile->Engine();
-  EngineBlock buffer(engine, 65536 * sizeof(uint16_t));
-  auto* samples = static_cast<uint16_t*>(buffer.block);
-  QORProfileTagStream stream(profile, offset, size);
-  stream.ReadU16Array(count, samples);
-  if (count > 2048) return MakeLargeTableFromCurve(engine, channel, count, samples, overRange, true);
-  return MakeSmallTableFromCurve(engine, channel, count, samples, overRange, true);
 }
 
 void FitPowerContinuation(ICCStepSmall1DTable& table, bool findTail) { FitContinuation(table, findTail, 10); }
@@ -223,4 +205,62 @@ void SmoothSmallTable(ICCStepSmall1DTable& t, uint32_t radius, uint32_t passes) 
     values.swap(next);
   }
   for (int32_t i = lo; i <= hi; ++i) t.SetEntryFixed(uint32_t(i), values[i]);
+}
+
+ICCStepSmall1DTable* MakeGammaCurveStep(QORGlobals* engine, uint32_t channel, double g, bool overRange,
+                                        bool repair) {
+  if (!(g > 0.0)) ThrowQORError(QOR_ERR_BPRO);
+  const uint32_t variant = overRange ? (g == 0.5 ? 2 : 1) : 0;
+  std::unique_ptr<ICCStepSmall1DTable> t(MakeSmall1DTableStep(engine, channel, variant));
+  for (uint32_t i = 0; i <= 2048; ++i) t->SetEntry(i, std::pow(i / 2048.0, g));
+  if (overRange) t->CurveParameters()[0] = static_cast<float>(g);
+  FinishTable(*t, overRange, repair);
+  return t.release();
+}
+
+ICCStepSmall1DTable* MakeParametricCurveStep(QORGlobals* engine, uint32_t channel, double g, double a,
+                                             double b, double c, bool overRange, bool repair) {
+  if (!(g > 0.0) || a == 0.0) ThrowQORError(QOR_ERR_BPRO);
+  std::unique_ptr<ICCStepSmall1DTable> t(MakeSmall1DTableStep(engine, channel, overRange ? 3 : 0));
+  const double root = -b / a;
+  for (uint32_t i = 0; i <= 2048; ++i) {
+    const double x = i / 2048.0;
+    const double s = a * x + b;
+    t->SetEntry(i, x >= root && s > 0.0 ? std::pow(s, g) + c : c);
+  }
+  if (overRange) {
+    float* k = t->CurveParameters();
+    k[0] = float(g), k[1] = float(a), k[2] = float(b), k[3] = float(c);
+    const double y0 = root > 0.0 ? c : std::pow(std::max(0.0, b), g) + c;
+    k[7] = float(2.0 * y0);
+  }
+  FinishTable(*t, overRange, repair);
+  return t.release();
+}
+
+ICCStepSmall1DTable* MakeSegmentedParametricCurveStep(QORGlobals* engine, uint32_t channel, double g, double a,
+                                                      double b, double c, double d, double e, double f,
+                                                      bool overRange, bool repair) {
+  if (!(g > 0.0)) ThrowQORError(QOR_ERR_BPRO);
+  std::unique_ptr<ICCStepSmall1DTable> t(MakeSmall1DTableStep(engine, channel, overRange ? 4 : 0));
+  for (uint32_t i = 0; i <= 2048; ++i) {
+    const double x = i / 2048.0;
+    double y;
+    if (x < d) {
+      y = c * x + f;
+    } else {
+      const double s = a * x + b;
+      y = s > 0.0 ? std::pow(s, g) + e : e;
+    }
+    t->SetEntry(i, y);
+  }
+  if (overRange) {
+    float* k = t->CurveParameters();
+    const double p[7] = {g, a, b, c, d, e, f};
+    for (int i = 0; i < 7; ++i) k[i] = float(p[i]);
+    const double y0 = d <= 0.0 ? std::pow(std::max(0.0, b), g) + e : f;
+    k[7] = float(2.0 * y0);
+  }
+  FinishTable(*t, overRange, repair);
+  return t.release();
 }

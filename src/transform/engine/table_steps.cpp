@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kernels/interpolation_kernels.h"
 #include "runtime/qor_exception.h"
 #include "runtime/qor_globals.h"
 #include "transform/engine/tag_reading.h"
@@ -49,6 +50,7 @@ void ICCStepMDTable::AllocateTable() {
   }
   b.entries16 = entries16_;
   b.entries32 = entries32_;
+  b.kernel = ChooseCLUTKernel(b);  // the block is complete: no chunk chooses again
 }
 
 void ICCStepMDTable::FreeTable() noexcept {

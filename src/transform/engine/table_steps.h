@@ -4,10 +4,12 @@
 
 #include <cstdint>
 
+#include "icc/signatures.h"
 #include "transform/engine/engine_step.h"
 
 // A table of up to 16 inputs (record kind 17, or 18 when inputs are clamped first). Makers
-// fill the record's block (spaces, counts, grid) and then call AllocateTable.
+// fill the record's block (spaces, counts, grid) and then call AllocateTable, which completes
+// the block with its storage and its interpolation kernel.
 class ICCStepMDTable : public ICCEngineStep {
  public:
   static constexpr ICCStepKind kStepKind = ICCStepKind::kMDTable;
@@ -67,8 +69,8 @@ class ICCStepQxPMatrix : public ICCEngineStep {
 // One segment of a segmented curve: a formula ('parf') or samples ('samf').
 class ICCMPECurveSegment : public QORRoot {
  public:
-  static constexpr uint32_t kFormula = 0x70617266u;  // 'parf'
-  static constexpr uint32_t kSampled = 0x73616D66u;  // 'samf'
+  static constexpr uint32_t kFormula = kSegmentFormula;
+  static constexpr uint32_t kSampled = kSegmentSampled;
 
   // A formula segment with 4 or 5 parameters.
   ICCMPECurveSegment(QORGlobals* engine, uint32_t functionType, uint32_t parameterCount, const float* parameters);

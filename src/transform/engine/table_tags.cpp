@@ -5,15 +5,17 @@
 #include <memory>
 #include <utility>
 
+#include "icc/color_spaces.h"
+#include "icc/matrix3x4.h"
+#include "icc/signatures.h"
 #include "kernels/float_sample_buffer.h"
-#include "kernels/memory_kernels.h"
 #include "profile/profile_tag_stream.h"
 #include "profile/qor_profile.h"
 #include "qor/fourcc.h"
+#include "runtime/memory_kernels.h"
 #include "runtime/qor_exception.h"
 #include "runtime/qor_globals.h"
 #include "transform/engine/curve_tags.h"
-#include "transform/engine/matrix_math.h"
 #include "transform/engine/matrix_step.h"
 #include "transform/engine/profile_steps.h"
 #include "transform/engine/table_1d_makers.h"
@@ -22,13 +24,6 @@
 
 namespace {
 
-constexpr uint32_t kLut8 = FourCC("mft1");
-constexpr uint32_t kLut16 = FourCC("mft2");
-constexpr uint32_t kLutAtoB = FourCC("mAB ");
-constexpr uint32_t kLutBtoA = FourCC("mBA ");
-constexpr uint32_t kLab = FourCC("Lab ");
-constexpr uint32_t kXYZ = FourCC("XYZ ");
-constexpr uint32_t kCMYK = FourCC("CMYK");
 
 // Factors between the engine's Lab encoding and those of the tag types.
 constexpr double kLIntoLegacy = 65280.0 / 65535.0;
@@ -115,12 +110,12 @@ double NodeDistance(double value, uint32_t gridPoints) {
 // was built for, decided for lut8 and lut16 tables that read the PCS by probing them.
 void AdaptLabInput(StepChainPtr& chain, QORGlobals* engine, uint32_t type, uint32_t probeChannels,
                    const uint32_t* grid, uint8_t outputSide, bool overRange) {
-  if (!outputSide || type == kLutAtoB || type == kLutBtoA) {
+  if (!outputSide || type == kTypeLutAtoB || type == kTypeLutBtoA) {
     Prepend(chain, ABScaleSteps(engine, kABIntoV4, overRange));
     return;
   }
   double defaultFactor = kABIntoV4;
-  if (type == kLut16) {
+  if (type == kTypeLut16) {
     bool scaleL = true;
     if (grid[0] >= 3) {
       Probe probe(probeChannels, 1);
@@ -234,7 +229,7 @@ ICCStepMDTable* MakeLutCLUTTableStep(QORProfile* profile, uint32_t offset, uint3
   }
 
   // Solid K maps to a neutral just below the source black, whatever C, M and Y say.
-  if (precision == 2 && kprs && inputSpace == kCMYK && outputSpace == kLab && inputs == 4 && outputs >= 3) {
+  if (precision == 2 && kprs && inputSpace == kSpaceCMYK && outputSpace == kSpaceLab && inputs == 4 && outputs >= 3) {
     const uint32_t g1 = gridPoints[1], g2 = gridPoints[2], g3 = gridPoints[3];
     if (entries[uint64_t(g3 - 1) * outputs] < entries[0]) {
       const double l = std::min(65535.0, std::trunc(blackL * 0.99 * 65535.0 / 32768.0 + 0.5));
@@ -288,12 +283,12 @@ StepChainPtr MakeLutTagSteps(QORProfile* profile, uint32_t tagOffset, uint32_t t
 
   QORProfileTagStream stream(profile, tagOffset, tagSize);
   const uint32_t type = stream.ReadU32();
-  if (type != kLut8 && type != kLut16 && type != kLutAtoB && type != kLutBtoA) BadProfile();
+  if (type != kTypeLut8 && type != kTypeLut16 && type != kTypeLutAtoB && type != kTypeLutBtoA) BadProfile();
   stream.SetPosition(8);
   const uint32_t inputs = stream.ReadU8();
   const uint32_t outputs = stream.ReadU8();
   if (inputs != ColorSpaceChannels(inputSpace) || outputs != ColorSpaceChannels(outputSpace)) BadProfile();
-  const bool isLut = type == kLut8 || type == kLut16;
+  const bool isLut = type == kTypeLut8 || type == kTypeLut16;
 
   uint32_t grid[16] = {};
   uint32_t offB = 0, offMatrix = 0, offM = 0, offCLUT = 0, offA = 0;
@@ -303,7 +298,7 @@ StepChainPtr MakeLutTagSteps(QORProfile* profile, uint32_t tagOffset, uint32_t t
     const uint32_t points = stream.ReadU8();
     if (points < 2) BadProfile();
     std::fill(grid, grid + inputs, points);
-    if (type == kLut16) {
+    if (type == kTypeLut16) {
       stream.SetPosition(48);
       nIn = stream.ReadU16();
       nOut = stream.ReadU16();
@@ -324,14 +319,14 @@ StepChainPtr MakeLutTagSteps(QORProfile* profile, uint32_t tagOffset, uint32_t t
   for (uint32_t i = 0; i < inputs; ++i) clutValues = CheckedProduct(clutValues, grid[i]);
 
   // The matrix of a lutAtoB or lutBtoA tag works on three channels.
-  const uint32_t matrixChannels = type == kLutBtoA ? inputs : outputs;
+  const uint32_t matrixChannels = type == kTypeLutBtoA ? inputs : outputs;
   if (!isLut && offMatrix != 0 && matrixChannels != 3) BadProfile();
 
   StepChainPtr chain;
 
   // Input stage.
   if (isLut) {
-    if (inputSpace == kXYZ) {
+    if (inputSpace == kSpaceXYZ) {
       stream.SetPosition(12);
       double m[12] = {};
       for (int r = 0; r < 3; ++r)
@@ -339,7 +334,7 @@ StepChainPtr MakeLutTagSteps(QORProfile* profile, uint32_t tagOffset, uint32_t t
       AppendSteps(chain, new (engine) ICCStep3by4Matrix(engine, m, over));
     }
     for (uint32_t c = 0; c < inputs; ++c) {
-      if (type == kLut8) {
+      if (type == kTypeLut8) {
         const uint64_t start = 48 + 256 * uint64_t(c);
         const uint32_t bytes = BytesFrom(start, tagSize);
         AppendSteps(chain, MakeLut8CurveStep(profile, At(tagOffset, start), bytes, c, overRange));
@@ -349,12 +344,12 @@ StepChainPtr MakeLutTagSteps(QORProfile* profile, uint32_t tagOffset, uint32_t t
         AppendSteps(chain, ReadCurveTagStep(profile, At(tagOffset, start), bytes, c, nIn, over));
       }
     }
-  } else if (type == kLutBtoA) {
+  } else if (type == kTypeLutBtoA) {
     if (offB != 0) AppendCurveSet(chain, profile, tagOffset, tagSize, offB, inputs, over, true);
     if (offMatrix != 0) {
       double m[12];
       ReadLutMatrix(stream, offMatrix, m);
-      if (inputSpace == kXYZ && outputSide) FitBtoAMatrix(m, illuminant);
+      if (inputSpace == kSpaceXYZ && outputSide) FitBtoAMatrix(m, illuminant);
       AppendSteps(chain, new (engine) ICCStep3by4Matrix(engine, m, over));
     }
     if (offM != 0) AppendCurveSet(chain, profile, tagOffset, tagSize, offM, inputs, over, true);
@@ -362,10 +357,10 @@ StepChainPtr MakeLutTagSteps(QORProfile* profile, uint32_t tagOffset, uint32_t t
     if (offA != 0) AppendCurveSet(chain, profile, tagOffset, tagSize, offA, inputs, over, true);
   }
 
-  if (inputSpace == kLab) AdaptLabInput(chain, engine, type, probeChannels, grid, outputSide, over);
+  if (inputSpace == kSpaceLab) AdaptLabInput(chain, engine, type, probeChannels, grid, outputSide, over);
 
   // Table and output stage.
-  if (type == kLut8) {
+  if (type == kTypeLut8) {
     const uint64_t start = 48 + 256 * uint64_t(inputs);
     AppendSteps(chain, MakeLutCLUTSteps(profile, At(tagOffset, start), BytesFrom(start, tagSize), 1, grid, inputs,
                                         outputs, inputSpace, outputSpace, kprs, overRange, blackL));
@@ -373,7 +368,7 @@ StepChainPtr MakeLutTagSteps(QORProfile* profile, uint32_t tagOffset, uint32_t t
       const uint64_t curve = start + clutValues + 256 * uint64_t(c);
       AppendSteps(chain, MakeLut8CurveStep(profile, At(tagOffset, curve), BytesFrom(curve, tagSize), c, overRange));
     }
-  } else if (type == kLut16) {
+  } else if (type == kTypeLut16) {
     const uint64_t start = 52 + 2 * uint64_t(nIn) * inputs;
     AppendSteps(chain, MakeLutCLUTSteps(profile, At(tagOffset, start), BytesFrom(start, tagSize), 2, grid, inputs,
                                         outputs, inputSpace, outputSpace, kprs, overRange, blackL));
@@ -392,12 +387,12 @@ StepChainPtr MakeLutTagSteps(QORProfile* profile, uint32_t tagOffset, uint32_t t
       AppendSteps(chain, MakeLutCLUTSteps(profile, At(tagOffset, start), BytesFrom(start, tagSize), precision, grid,
                                           inputs, outputs, inputSpace, outputSpace, kprs, overRange, blackL));
     }
-    if (type == kLutAtoB) {
+    if (type == kTypeLutAtoB) {
       if (offM != 0) AppendCurveSet(chain, profile, tagOffset, tagSize, offM, outputs, over, false);
       if (offMatrix != 0) {
         double m[12];
         ReadLutMatrix(stream, offMatrix, m);
-        if (outputSpace == kXYZ && inputSide)
+        if (outputSpace == kSpaceXYZ && inputSide)
           FitMatrixToWhite(m, illuminant[0] * kS15Fixed16ToEngineXYZ, illuminant[1] * kS15Fixed16ToEngineXYZ,
                            illuminant[2] * kS15Fixed16ToEngineXYZ, 0.001);
         AppendSteps(chain, new (engine) ICCStep3by4Matrix(engine, m, over));
@@ -408,8 +403,8 @@ StepChainPtr MakeLutTagSteps(QORProfile* profile, uint32_t tagOffset, uint32_t t
     }
   }
 
-  if (outputSpace == kLab) {
-    if (type == kLut16 && inputSide) {
+  if (outputSpace == kSpaceLab) {
+    if (type == kTypeLut16 && inputSide) {
       AppendSteps(chain, ScaleStep(engine, 0, kLOutOfLegacy, over));
       AppendSteps(chain, ABScaleSteps(engine, kABOutOfLegacy, over));
     } else {

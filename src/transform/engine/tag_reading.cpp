@@ -1,13 +1,14 @@
 #include "transform/engine/tag_reading.h"
 
+#include "runtime/checked_multiply.h"
 #include "runtime/qor_exception.h"
 #include "runtime/qor_stream.h"
 
 void BadProfile() { ThrowQORError(QOR_ERR_BPRO); }
 
 uint32_t CheckedProduct(uint64_t a, uint64_t b) {
-  const uint64_t p = a * b;  // both below 2^32: no 64-bit overflow
-  if (p > UINT32_MAX) BadProfile();
+  uint64_t p = 0;
+  if (!CheckedMultiply(a, b, &p) || p > UINT32_MAX) BadProfile();
   return static_cast<uint32_t>(p);
 }
 

@@ -8,7 +8,7 @@ class QORStream;
 // 'bPro': the tag's contents are malformed.
 [[noreturn]] void BadProfile();
 
-// a × b for factors below 2^32; 'bPro' when the product passes 2^32 - 1.
+// a × b (runtime/checked_multiply.h); 'bPro' when the product passes 2^32 - 1.
 uint32_t CheckedProduct(uint64_t a, uint64_t b);
 
 // Moves the stream forward by count bytes; 'eof ' when the position would wrap.

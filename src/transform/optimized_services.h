@@ -1,0 +1,19 @@
+#pragma once
+// What the transforms ask of the optimized forms: whether one can stand in for a transform,
+// and the replacement itself. Declared here, where it is called; the optimized layer above
+// implements it (optimized/optimized_services_seam.cpp until the optimized classes land).
+
+#include <cstdint>
+
+class QORGlobals;
+class QORTransform;
+
+// True when an optimized class can stand in for the transform; raises nothing.
+bool IsOptimizable(QORTransform* transform);
+// The optimized replacement with one reference; the transform itself with one more
+// reference when no optimized class fits.
+QORTransform* NewOptimizedTransform(QORTransform* transform, uint8_t level);
+// The float-input replacement of a concatenation of two 'RGB ' to 'RGB ' parts of which only
+// the first is over-range, with one reference; null when no such form is available.
+QORTransform* NewOptimizedRGBtoRGBOverRangeConcat(QORGlobals* engine, QORTransform* first, QORTransform* second,
+                                                  uint8_t level);
