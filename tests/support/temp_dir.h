@@ -1,8 +1,7 @@
 #pragma once
 // A temporary folder of this process's own, removed with everything in it at the end of its scope,
-// also when the test fails. Every test that needs a folder makes one of these: a folder made any
-// other way outlives a failed assertion. Parallel test processes must never share a fixed folder
-// name: one would read a file another is still writing.
+// also when the test fails: every test that needs a folder makes one of these. Parallel test
+// processes must never share a fixed folder name: one would read a file another is still writing.
 
 #include <stdlib.h>
 
