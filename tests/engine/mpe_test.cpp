@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr uint32_t kLab = FourCC("Lab ");
 constexpr uint32_t kXYZ = FourCC("XYZ ");
 constexpr uint32_t kRGB = FourCC("RGB ");
 
