@@ -2,6 +2,7 @@
 // procedure table the engine registers with the broker stand-in: 8-bit, 16-bit and float
 // samples, packed and planar buffers. Float results must be finite, and once everything is
 // released no engine object is left and the broker holds no more blocks than before the start.
+// The user's folders are a temporary home (tests/support/test_home.cpp), as in the tests.
 //
 // Input: six control bytes, then one profile or two (the first as long as its size field).
 //   0  bits 0-2 intent (mod 5); bit 6 the intent word's bit 15 with bits 3-5 (mod 5) the
@@ -319,7 +320,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Procs procs;
     Run(procs, data, size);
   }
-  if (reinterpret_cast<QORGlobals*>(ref)->FirstPooled() != nullptr) Fail("an engine object is still alive");
+  // The database of installed profiles (made when a large profile looks for its installed
+  // twin) is the engine's own: without it nothing may be left.
+  QORGlobals* engine = reinterpret_cast<QORGlobals*>(ref);
+  engine->DeleteDatabase();
+  if (engine->FirstPooled() != nullptr) Fail("an engine object is still alive");
   QORTerminate();
   if (qor_broker::LiveBlockCount() != blocks) Fail("the engine left broker blocks behind");
   return 0;

@@ -44,7 +44,8 @@ fi
 (cd "$work" && "$repo/build/fuzz/fuzz/fuzz_profile" -max_total_time="$seconds" \
    -rss_limit_mb=2048 -dict="$repo/fuzz/icc.dict" -artifact_prefix="$work/" "$work/profile" $seeds)
 echo "fuzz_profile: no crash in $seconds s"
-(cd "$work" && "$repo/build/fuzz/fuzz/fuzz_transform" -max_total_time="$seconds" \
+# Its temporary home goes into the work folder, so that not even a crash leaves it behind.
+(cd "$work" && TMPDIR="$work" "$repo/build/fuzz/fuzz/fuzz_transform" -max_total_time="$seconds" \
    -rss_limit_mb=2048 -dict="$repo/fuzz/icc.dict" -artifact_prefix="$work/" "$work/transform" "$work/transform-seeds")
 echo "fuzz_transform: no crash in $seconds s"
 
