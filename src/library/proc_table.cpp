@@ -9,6 +9,7 @@
 #include "runtime/proc_wrappers.h"
 #include "runtime/qor_pooled_procs.h"
 #include "runtime/string_procs.h"
+#include "synthesis/calibration_procs.h"
 #include "synthesis/lut_procs.h"
 #include "system/monitor_profile.h"
 #include "transform/profile_match_proc.h"
@@ -104,13 +105,13 @@ const DUXProcTriple kTable[] = {
     QOR_PROC2(MakeNOPTransform, QORProc<&MakeNOPTransform>::Proc),
     QOR_PROC2(MakeTableTransform, QORProc<&HostMakeTableTransform>::Proc),
     QOR_PROC2(MakeHDRTransform, QORProc<&MakeHDRTransform>::Proc),
-    QOR_PROC2(MakeCalRGB, kNotImplemented),
+    QOR_PROC2(MakeCalRGB, QORProc<&MakeCalRGB>::Proc),
     QOR_PROC2(ExtractCalRGB, kNotImplemented),
-    QOR_PROC2(MakeSimpleRGB, kNotImplemented),
+    QOR_PROC2(MakeSimpleRGB, QORProc<&MakeSimpleRGB>::Proc),
     QOR_PROC2(ExtractSimpleRGB, kNotImplemented),
-    QOR_PROC2(MakeCalGray, kNotImplemented),
+    QOR_PROC2(MakeCalGray, QORProc<&MakeCalGray>::Proc),
     QOR_PROC2(ExtractCalGray, kNotImplemented),
-    QOR_PROC2(MakeCalBlack, kNotImplemented),
+    QOR_PROC2(MakeCalBlack, QORProc<&MakeCalBlack>::Proc),
     QOR_PROC2(ExtractCalBlack, kNotImplemented),
     QOR_PROC2(MakeCalLab, kNotImplemented),
     QOR_PROC2(ExtractCalLab, kNotImplemented),

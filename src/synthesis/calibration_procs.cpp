@@ -1,0 +1,61 @@
+#include "synthesis/calibration_procs.h"
+
+#include "profile/profile_procs_frame.h"
+#include "runtime/qor_string.h"
+#include "synthesis/calibrated_profiles.h"
+
+namespace {
+
+// The header's intent (4) is written as relative colorimetric.
+uint32_t ProfileIntent(uint32_t intent) noexcept { return intent == 4 ? 1 : intent; }
+
+// The frame of the calibrated Make procedures: out checked early; engine and description
+// validated, the record checked, then the builder under the lock. Every engine failure
+// clears the out, whatever it is (unexpected exceptions included).
+template <class Record, class Build>
+uint32_t MakeFromRecord(QORGlobals* engine, void** outProfile, const Record* params, void* description,
+                        Build&& build) noexcept {
+  if (outProfile == nullptr) return QOR_ERR_PARM;
+  const uint32_t code = ProfileProcedure(
+      [&]() -> uint32_t {
+        ValidateGlobals(engine);
+        QORString* d = description != nullptr ? ValidateObjectAs<QORString>(description, engine) : nullptr;
+        if (params == nullptr) ThrowQORError(QOR_ERR_PARM);
+        QOREngineLock hold(engine);
+        *outProfile = static_cast<QORPooled*>(build(*params, d));
+        return 0;
+      },
+      [&] { *outProfile = nullptr; });
+  if (code != 0) *outProfile = nullptr;
+  return code;
+}
+
+}  // namespace
+
+uint32_t MakeCalRGB(QORGlobals* engine, void** outProfile, const CalRGBParams* params, uint32_t intent,
+                    void* description) {
+  return MakeFromRecord(engine, outProfile, params, description, [&](const CalRGBParams& p, QORString* d) {
+    return BuildCalRGBProfile(engine, p, ProfileIntent(intent), d);
+  });
+}
+
+uint32_t MakeSimpleRGB(QORGlobals* engine, void** outProfile, const SimpleRGBParams* params, uint32_t intent,
+                       void* description) {
+  return MakeFromRecord(engine, outProfile, params, description, [&](const SimpleRGBParams& p, QORString* d) {
+    return BuildSimpleRGBProfile(engine, p, ProfileIntent(intent), d);
+  });
+}
+
+uint32_t MakeCalGray(QORGlobals* engine, void** outProfile, const CalGrayParams* params, uint32_t intent,
+                     void* description) {
+  return MakeFromRecord(engine, outProfile, params, description, [&](const CalGrayParams& p, QORString* d) {
+    return BuildCalGrayProfile(engine, p, ProfileIntent(intent), d);
+  });
+}
+
+uint32_t MakeCalBlack(QORGlobals* engine, void** outProfile, const CalBlackParams* params, uint32_t intent,
+                      void* description) {
+  return MakeFromRecord(engine, outProfile, params, description, [&](const CalBlackParams& p, QORString* d) {
+    return BuildCalBlackProfile(engine, p, ProfileIntent(intent), d);
+  });
+}
