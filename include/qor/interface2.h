@@ -150,6 +150,14 @@ typedef uint32_t (*QOR_MakeCalGrayProc2)(QORProfileRef* outProfile, const CalGra
                                          QORStringRef description);
 typedef uint32_t (*QOR_MakeCalBlackProc2)(QORProfileRef* outProfile, const CalBlackParams* params,
                                           uint32_t intent, QORStringRef description);
+/* JPEG 2000 colour declarations: a version 4.0 '3CLR' input profile from CIELab bit depths
+ * (three bytes, L, a, b) and an optional parameter record; and, for Jab, the built-in Lab D50
+ * profile whatever the parameters (the first pointer must not be null, the second is not
+ * read). 'parm' for a null out or bits and for declarations that give no profile. */
+typedef uint32_t (*QOR_ProfileFromJPXLabParamsProc2)(QORProfileRef* outProfile, const uint8_t* bits,
+                                                     const JPXLabParams* params);
+typedef uint32_t (*QOR_ProfileFromJPXJabParamsProc2)(QORProfileRef* outProfile, const void* first,
+                                                     const void* second);
 /* Profiles by four-character code: built-in codes ('sRGB', 'LD50', ...) and 'mRGB' for the main
  * monitor; 'uPrC' when the code names no profile, 'parm' for 'wCMY', 'wGry' and 'wRGB'. */
 typedef uint32_t (*QOR_ProfileFromCodeProc2)(QORProfileRef* outProfile, uint32_t code);

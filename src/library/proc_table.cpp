@@ -10,6 +10,7 @@
 #include "runtime/qor_pooled_procs.h"
 #include "runtime/string_procs.h"
 #include "synthesis/calibration_procs.h"
+#include "synthesis/jpx_procs.h"
 #include "synthesis/lut_procs.h"
 #include "system/monitor_profile.h"
 #include "transform/profile_match_proc.h"
@@ -150,7 +151,7 @@ const DUXProcTriple kTable[] = {
     QOR_PROC2(ProfileFromID, kNotImplemented),
     QOR_PROC2(RestrictJPEG2000, kNotImplemented),
     QOR_PROC2(RestrictV2Profile, kNotImplemented),
-    QOR_PROC2(ProfileFromJPXLabParams, kNotImplemented),
+    QOR_PROC2(ProfileFromJPXLabParams, QORProc<&ProfileFromJPXLabParams>::Proc),
     QOR_PROC2(MakeDPX, kNotImplemented),
     QOR_PROC2(ProfileColorants, QORProc<&ProfileColorants>::Proc),
     QOR_PROC(RegisterApplication, kNotImplemented),
@@ -178,7 +179,7 @@ const DUXProcTriple kTable[] = {
     QOR_PROC(StringUTF16, QORProc<&StringUnicode>::Proc),
     QOR_PROC(MakeDeviceLinkFromLUT, QORProc<&MakeDeviceLinkFromLUT>::Proc),
     QOR_PROC(MakeDeviceLinkFromLUTBuffer, QORProc<&MakeDeviceLinkFromLUTBuffer>::Proc),
-    QOR_PROC2(ProfileFromJPXJabParams, kNotImplemented),
+    QOR_PROC2(ProfileFromJPXJabParams, QORProc<&ProfileFromJPXJabParams>::Proc),
     QOR_PROC2(MakeCineon, kNotImplemented),
 };
 

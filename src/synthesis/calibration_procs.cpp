@@ -1,33 +1,25 @@
 #include "synthesis/calibration_procs.h"
 
-#include "profile/profile_procs_frame.h"
 #include "runtime/qor_string.h"
 #include "synthesis/calibrated_profiles.h"
+#include "synthesis/make_profile_procedure.h"
 
 namespace {
 
 // The header's intent (4) is written as relative colorimetric.
 uint32_t ProfileIntent(uint32_t intent) noexcept { return intent == 4 ? 1 : intent; }
 
-// The frame of the calibrated Make procedures: out checked early; engine and description
-// validated, the record checked, then the builder under the lock. Every engine failure
-// clears the out, whatever it is (unexpected exceptions included).
+// Engine and description validated, the record checked, then the builder under the lock.
 template <class Record, class Build>
 uint32_t MakeFromRecord(QORGlobals* engine, void** outProfile, const Record* params, void* description,
                         Build&& build) noexcept {
-  if (outProfile == nullptr) return QOR_ERR_PARM;
-  const uint32_t code = ProfileProcedure(
-      [&]() -> uint32_t {
-        ValidateGlobals(engine);
-        QORString* d = description != nullptr ? ValidateObjectAs<QORString>(description, engine) : nullptr;
-        if (params == nullptr) ThrowQORError(QOR_ERR_PARM);
-        QOREngineLock hold(engine);
-        *outProfile = static_cast<QORPooled*>(build(*params, d));
-        return 0;
-      },
-      [&] { *outProfile = nullptr; });
-  if (code != 0) *outProfile = nullptr;
-  return code;
+  return MakeProfileProcedure(outProfile, [&] {
+    ValidateGlobals(engine);
+    QORString* d = description != nullptr ? ValidateObjectAs<QORString>(description, engine) : nullptr;
+    if (params == nullptr) ThrowQORError(QOR_ERR_PARM);
+    QOREngineLock hold(engine);
+    return build(*params, d);
+  });
 }
 
 }  // namespace

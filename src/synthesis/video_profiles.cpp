@@ -8,21 +8,14 @@
 #include "icc/matrix3x4.h"
 #include "profile/basic_tags.h"
 #include "profile/builtin_video_profiles.h"
-#include "profile/curve_tag_writers.h"
 #include "profile/lut_tag.h"
-#include "profile/memory_profile.h"
 #include "profile/profile_builder.h"
-#include "profile/profile_id_digest.h"
 #include "profile/text_tag_writers.h"
 #include "runtime/qor_exception.h"
-#include "runtime/qor_stream.h"
-#include "runtime/qor_work_buffers.h"
+#include "synthesis/scene_profile_parts.h"
 
 namespace {
 
-constexpr double kD50[3] = {0.964202880859375, 1.0, 0.82489013671875};
-constexpr uint32_t kParaSize = 40;
-constexpr uint32_t kIdentityCurveSize = 12;
 
 // RGB to PCS XYZ under D50, row by row (rows X, Y, Z; columns R, G, B).
 struct Primaries {
@@ -70,43 +63,6 @@ const VideoProfileEntry* FindVideoProfile(uint32_t code) noexcept {
   return nullptr;
 }
 
-ProfileHeaderRecord VideoHeader() noexcept {
-  ProfileHeaderRecord h{};
-  h.cmm = FourCC("TLVO");
-  h.version = 0x04200000;
-  h.deviceClass = FourCC("scnr");
-  h.colorSpace = FourCC("RGB ");
-  h.pcs = FourCC("XYZ ");
-  h.year = 2007;
-  h.month = 10;
-  h.day = 24;
-  h.signature = kProfileFileSignature;
-  h.intent = 1;
-  h.illuminant[0] = 0x0000F6D6;
-  h.illuminant[1] = 0x00010000;
-  h.illuminant[2] = 0x0000D32D;
-  h.creator = FourCC("TLVO");
-  return h;
-}
-
-uint32_t S15Fixed16Floor(double v) noexcept {
-  return static_cast<uint32_t>(static_cast<int32_t>(std::floor(v * 65536.0 + 0.5)));
-}
-
-// Twelve s15Fixed16 words of a lut tag: m scaled per row or per column, then the offsets.
-void EncodeMatrix(uint32_t out[12], const double m[9], const double rowScale[3], const double columnScale[3],
-                  const double offsets[3]) noexcept {
-  for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 3; ++c) out[3 * r + c] = S15Fixed16Floor(m[3 * r + c] * rowScale[r] * columnScale[c]);
-    out[9 + r] = S15Fixed16Floor(offsets[r]);
-  }
-}
-
-void WriteBlob(CProfileTag& tag, uint8_t* blob, uint32_t size) {
-  QORPtrStream stream(1, blob, size);
-  tag.Write(stream);
-}
-
 }  // namespace
 
 QORProfile* BuildVideoProfile(QORGlobals* engine, uint32_t code) {
@@ -116,46 +72,40 @@ QORProfile* BuildVideoProfile(QORGlobals* engine, uint32_t code) {
   const double r = entry->range->white - black;
   const double* m = entry->primaries->matrix;
 
-  CProfileBuilder builder(engine, VideoHeader());
+  CProfileBuilder builder(engine, SceneProfileHeader(0x04200000, FourCC("RGB "), 2007, 10, 24, 0));
   CCopyrightMLUCTag copyright(engine, uint16_t(2007));
   CDescriptionMLUCTag description(engine, entry->description);
   CXYZTag white(FourCC("wtpt"));
-  white.X = kD50[0];
-  white.Y = kD50[1];
-  white.Z = kD50[2];
+  white.X = kSceneD50[0];
+  white.Y = kSceneD50[1];
+  white.Z = kSceneD50[2];
   builder.AddTag(&copyright);
   builder.AddTag(&description);
   builder.AddTag(&white);
 
   // The curve blobs: identity ('curv' of no entries), decoding and encoding ('para' type 4).
-  uint8_t identity[kIdentityCurveSize], decoding[kParaSize], encoding[kParaSize];
-  const CurveRecord none{2, 0, nullptr};
-  CTRCTag identityTag(FourCC("curv"));
-  identityTag.table = &none;
-  WriteBlob(identityTag, identity, sizeof identity);
+  uint8_t identity[kIdentityCurveBlobSize], decoding[kParaType4BlobSize], encoding[kParaType4BlobSize];
+  WriteIdentityCurveBlob(identity);
   const double decode[7] = {1 / 0.45, 1 / r / 1.099, (0.099 - black / r) / 1.099, 1 / r / 4.5, 0.081 * r + black,
                             0.0, -black / r / 4.5};
   const double encode[7] = {0.45, std::pow(1.099 * r, 1 / 0.45), 0.0, 4.5 * r, 0.018, black - 0.099 * r, black};
-  CParametricCurveTag decodeTag(FourCC("para")), encodeTag(FourCC("para"));
-  decodeTag.SetFunction(4, decode);
-  encodeTag.SetFunction(4, encode);
-  WriteBlob(decodeTag, decoding, sizeof decoding);
-  WriteBlob(encodeTag, encoding, sizeof encoding);
+  WriteParaType4Blob(decoding, decode);
+  WriteParaType4Blob(encoding, encode);
 
-  // The PCS XYZ encoding of lut tags, and the perceptual black point it is lifted to.
-  constexpr double k = 32768.0 / 65535.0;
-  constexpr double kBlack[3] = {0.00336, 0.0034731, 0.00287};
-  constexpr double kBlackWhite[3] = {0.9642, 1.0, 0.8249};
-  double s[3], kS[3], kOnly[3], ones[3] = {1, 1, 1}, zeros[3] = {0, 0, 0}, blackOffsets[3];
+  // Perceptual tags lift black to the perceptual black point.
+  const PerceptualBlack pb = ScenePerceptualBlack();
+  constexpr double k = kLutXYZScale;
+  const double* kBlack = pb.black;
+  const double* s = pb.scale;
+  double kS[3], kOnly[3], ones[3] = {1, 1, 1}, zeros[3] = {0, 0, 0}, blackOffsets[3];
   for (int i = 0; i < 3; ++i) {
-    s[i] = 1 - kBlack[i] / kBlackWhite[i];
     kS[i] = k * s[i];
     kOnly[i] = k;
     blackOffsets[i] = kBlack[i] * k;
   }
   uint32_t perceptual[12], colorimetric[12], inversePerceptual[12], inverseColorimetric[12];
-  EncodeMatrix(perceptual, m, kS, ones, blackOffsets);
-  EncodeMatrix(colorimetric, m, kOnly, ones, zeros);
+  EncodeLutMatrix(perceptual, m, kS, ones, blackOffsets);
+  EncodeLutMatrix(colorimetric, m, kOnly, ones, zeros);
 
   double rows[12];
   for (int rr = 0; rr < 3; ++rr) {
@@ -177,8 +127,8 @@ QORProfile* BuildVideoProfile(QORGlobals* engine, uint32_t code) {
     inverseK[c] = 65535.0 / 32768.0;
     unscale[c] = 1.0;
   }
-  EncodeMatrix(inversePerceptual, mi, unscale, perColumn, inverseOffsets);
-  EncodeMatrix(inverseColorimetric, mi, unscale, inverseK, zeros);
+  EncodeLutMatrix(inversePerceptual, mi, unscale, perColumn, inverseOffsets);
+  EncodeLutMatrix(inverseColorimetric, mi, unscale, inverseK, zeros);
 
   CLutTag a2b0(engine, FourCC("mAB "), FourCC("A2B0"), FourCC("A2B2"));
   CLutTag a2b1(engine, FourCC("mAB "), FourCC("A2B1"));
@@ -195,8 +145,8 @@ QORProfile* BuildVideoProfile(QORGlobals* engine, uint32_t code) {
     l.tag.SetOutputChannels(3);
     l.tag.SetMatrix(l.matrix);
     for (uint8_t c = 0; c < 3; ++c) {
-      l.tag.SetMCurve(c, l.curve, kParaSize);
-      l.tag.SetBCurve(c, identity, kIdentityCurveSize);
+      l.tag.SetMCurve(c, l.curve, kParaType4BlobSize);
+      l.tag.SetBCurve(c, identity, kIdentityCurveBlobSize);
     }
     builder.AddTag(&l.tag);
   }
@@ -213,11 +163,5 @@ QORProfile* BuildVideoProfile(QORGlobals* engine, uint32_t code) {
   builder.AddTag(&tech);
   builder.AddTag(&ciis);
 
-  const uint32_t size = builder.header.size;
-  QORTempBuffer bytes(engine, size);
-  std::memset(bytes.Data(), 0, size);
-  QORPtrStream stream(1, bytes.Data(), size);
-  builder.Write(stream);
-  WriteProfileID(bytes.Data(), size);
-  return MakeRAMMemoryProfile(engine, bytes.Data(), size);
+  return MakeIdentifiedProfile(engine, builder);
 }
