@@ -158,6 +158,9 @@ typedef uint32_t (*QOR_ProfileFromJPXLabParamsProc2)(QORProfileRef* outProfile, 
                                                      const JPXLabParams* params);
 typedef uint32_t (*QOR_ProfileFromJPXJabParamsProc2)(QORProfileRef* outProfile, const void* first,
                                                      const void* second);
+/* Film profiles: 'ginp' printing density, 'gtht' theater preview; 'parm' for another code,
+ * 'misP' when the theater-preview profile is not installed. */
+typedef uint32_t (*QOR_MakeDPXProc2)(QORProfileRef* outProfile, uint32_t code);
 /* Profiles by four-character code: built-in codes ('sRGB', 'LD50', ...) and 'mRGB' for the main
  * monitor; 'uPrC' when the code names no profile, 'parm' for 'wCMY', 'wGry' and 'wRGB'. */
 typedef uint32_t (*QOR_ProfileFromCodeProc2)(QORProfileRef* outProfile, uint32_t code);

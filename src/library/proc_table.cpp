@@ -10,8 +10,8 @@
 #include "runtime/qor_pooled_procs.h"
 #include "runtime/string_procs.h"
 #include "synthesis/calibration_procs.h"
-#include "synthesis/jpx_procs.h"
 #include "synthesis/lut_procs.h"
+#include "synthesis/preset_profile_procs.h"
 #include "system/monitor_profile.h"
 #include "transform/profile_match_proc.h"
 #include "transform/transform_procs.h"
@@ -152,7 +152,7 @@ const DUXProcTriple kTable[] = {
     QOR_PROC2(RestrictJPEG2000, kNotImplemented),
     QOR_PROC2(RestrictV2Profile, kNotImplemented),
     QOR_PROC2(ProfileFromJPXLabParams, QORProc<&ProfileFromJPXLabParams>::Proc),
-    QOR_PROC2(MakeDPX, kNotImplemented),
+    QOR_PROC2(MakeDPX, QORProc<&MakeDPX>::Proc),
     QOR_PROC2(ProfileColorants, QORProc<&ProfileColorants>::Proc),
     QOR_PROC(RegisterApplication, kNotImplemented),
     QOR_PROC(UnRegisterApplication, QORProc<&UnReferenceObject>::Proc),

@@ -13,7 +13,7 @@
 #include "qor/errors.h"
 #include "synthesis/color_temperature.h"
 #include "synthesis/jpx_lab_profile.h"
-#include "synthesis/jpx_procs.h"
+#include "synthesis/preset_profile_procs.h"
 #include "synthesis_test_support.h"
 #include "temp_dir.h"
 

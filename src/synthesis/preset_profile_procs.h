@@ -1,5 +1,6 @@
 #pragma once
-// The procedures of QORInterface2 that give profiles for JPEG 2000 colour declarations. Each
+// The procedures of QORInterface2 that give preset profiles: JPEG 2000 colour declarations
+// and motion-picture film. Each
 // returns 0 or the failure's code unchanged; the out is null after every failure but a null
 // out.
 
@@ -14,3 +15,6 @@ uint32_t ProfileFromJPXLabParams(QORGlobals* engine, void** outProfile, const ui
                                  const JPXLabParams* params);
 // The built-in Lab D50 profile, whatever the parameters (the first must not be null).
 uint32_t ProfileFromJPXJabParams(QORGlobals* engine, void** outProfile, const void* first, const void* second);
+
+// The film profile of a code ('ginp', 'gtht'); 'parm' for another code.
+uint32_t MakeDPX(QORGlobals* engine, void** outProfile, uint32_t code);

@@ -1,6 +1,7 @@
-#include "synthesis/jpx_procs.h"
+#include "synthesis/preset_profile_procs.h"
 
 #include "profile/builtin_profiles.h"
+#include "synthesis/film_profiles.h"
 #include "synthesis/jpx_lab_profile.h"
 #include "synthesis/make_profile_procedure.h"
 
@@ -22,5 +23,13 @@ uint32_t ProfileFromJPXJabParams(QORGlobals* engine, void** outProfile, const vo
     QOREngineLock hold(engine);
     *outProfile = nullptr;
     return BuiltInProfile(engine, FourCC("LD50"));
+  });
+}
+
+uint32_t MakeDPX(QORGlobals* engine, void** outProfile, uint32_t code) {
+  return MakeProfileProcedure(outProfile, [&] {
+    ValidateGlobals(engine);
+    QOREngineLock hold(engine);
+    return BuildDPXProfile(engine, code);
   });
 }
