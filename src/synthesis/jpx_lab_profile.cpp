@@ -10,6 +10,7 @@
 #include "profile/text_tag_writers.h"
 #include "runtime/qor_exception.h"
 #include "synthesis/color_temperature.h"
+#include "synthesis/identified_profile.h"
 #include "synthesis/scene_profile_parts.h"
 
 namespace {

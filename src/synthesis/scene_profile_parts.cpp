@@ -1,15 +1,11 @@
 #include "synthesis/scene_profile_parts.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "profile/curve_record.h"
 #include "profile/curve_tag_writers.h"
-#include "profile/memory_profile.h"
-#include "profile/profile_builder.h"
-#include "profile/profile_id_digest.h"
+#include "profile/profile_header.h"
 #include "runtime/qor_stream.h"
-#include "runtime/qor_work_buffers.h"
 
 namespace {
 
@@ -75,14 +71,4 @@ ProfileHeaderRecord SceneProfileHeader(uint32_t version, uint32_t colorSpace, ui
   h.illuminant[2] = 0x0000D32D;
   h.creator = FourCC("TLVO");
   return h;
-}
-
-QORProfile* MakeIdentifiedProfile(QORGlobals* engine, CProfileBuilder& builder) {
-  const uint32_t size = builder.header.size;
-  QORTempBuffer bytes(engine, size);
-  std::memset(bytes.Data(), 0, size);
-  QORPtrStream stream(1, bytes.Data(), size);
-  builder.Write(stream);
-  WriteProfileID(bytes.Data(), size);
-  return MakeRAMMemoryProfile(engine, bytes.Data(), size);
 }

@@ -1,14 +1,10 @@
 #pragma once
 // Parts shared by the fixed-date version 4 input profiles (video and JPEG 2000 Lab): the PCS
 // XYZ encoding of lut tags, the perceptual black point their perceptual tags lift black to,
-// lut matrices in s15Fixed16, curve blobs, and the identified result.
+// lut matrices in s15Fixed16, curve blobs and the header.
 
 #include <cstdint>
 
-class CProfileBuilder;
-class CProfileTag;
-class QORGlobals;
-class QORProfile;
 struct ProfileHeaderRecord;
 
 constexpr double kSceneD50[3] = {0.964202880859375, 1.0, 0.82489013671875};
@@ -39,6 +35,3 @@ void WriteParaType4Blob(uint8_t blob[kParaType4BlobSize], const double parameter
 // intent 1, D50 illuminant with Z 0x0000D32D; platform 0 unless given.
 ProfileHeaderRecord SceneProfileHeader(uint32_t version, uint32_t colorSpace, uint16_t year, uint16_t month,
                                        uint16_t day, uint32_t platform) noexcept;
-
-// The builder's bytes with the MD5 profile ID stamped, as a new RAM memory profile.
-QORProfile* MakeIdentifiedProfile(QORGlobals* engine, CProfileBuilder& builder);

@@ -12,6 +12,7 @@
 #include "profile/profile_builder.h"
 #include "profile/text_tag_writers.h"
 #include "runtime/qor_exception.h"
+#include "synthesis/identified_profile.h"
 #include "synthesis/scene_profile_parts.h"
 
 namespace {

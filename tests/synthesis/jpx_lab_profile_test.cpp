@@ -22,14 +22,7 @@ namespace {
 constexpr double kToXYZ = 65535.0 / 32768.0;
 
 std::array<double, 3> Eval(cmsHPROFILE p, cmsTagSignature tag, const double in[3]) {
-  const cmsPipeline* lut = static_cast<const cmsPipeline*>(cmsReadTag(p, tag));
-  std::array<double, 3> out{NAN, NAN, NAN};
-  if (lut == nullptr) return out;
-  const cmsFloat32Number i[3] = {float(in[0]), float(in[1]), float(in[2])};
-  cmsFloat32Number o[3];
-  cmsPipelineEvalFloat(i, o, lut);
-  for (int c = 0; c < 3; ++c) out[c] = o[c] * kToXYZ;
-  return out;
+  return LcmsEvalTag(p, tag, in, kToXYZ);
 }
 
 // CIE Lab to XYZ under the white.

@@ -6,6 +6,7 @@
 #include <lcms2.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -48,5 +49,18 @@ inline std::vector<double> LcmsConvert(cmsHPROFILE source, cmsUInt32Number input
   std::vector<double> out(3 * n);
   cmsDoTransform(t, in.data(), out.data(), static_cast<cmsUInt32Number>(n));
   cmsDeleteTransform(t);
+  return out;
+}
+
+// One lut tag of a profile evaluated as stored, each output times the scale (65535 / 32768
+// gives PCS XYZ); NaN when the tag is missing.
+inline std::array<double, 3> LcmsEvalTag(cmsHPROFILE p, cmsTagSignature tag, const double in[3], double scale) {
+  const cmsPipeline* lut = static_cast<const cmsPipeline*>(cmsReadTag(p, tag));
+  std::array<double, 3> out{NAN, NAN, NAN};
+  if (lut == nullptr) return out;
+  const cmsFloat32Number i[3] = {float(in[0]), float(in[1]), float(in[2])};
+  cmsFloat32Number o[3];
+  cmsPipelineEvalFloat(i, o, lut);
+  for (int c = 0; c < 3; ++c) out[c] = o[c] * scale;
   return out;
 }

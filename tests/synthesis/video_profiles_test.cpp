@@ -37,16 +37,8 @@ const Video kVideos[] = {
 
 uint32_t Code(const char* s) { return QOR_FOURCC(s[0], s[1], s[2], s[3]); }
 
-// One lut tag of the profile evaluated by Little CMS as stored, in PCS XYZ (or device) units.
 std::array<double, 3> Eval(cmsHPROFILE p, cmsTagSignature tag, const double in[3], double scale) {
-  const cmsPipeline* lut = static_cast<const cmsPipeline*>(cmsReadTag(p, tag));
-  std::array<double, 3> out{NAN, NAN, NAN};
-  if (lut == nullptr) return out;
-  const cmsFloat32Number i[3] = {float(in[0]), float(in[1]), float(in[2])};
-  cmsFloat32Number o[3];
-  cmsPipelineEvalFloat(i, o, lut);
-  for (int c = 0; c < 3; ++c) out[c] = o[c] * scale;
-  return out;
+  return LcmsEvalTag(p, tag, in, scale);
 }
 
 // Rec. 709 transfer from linear light to the normalised code.
