@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test, checks
-# the installed package, then fuzzes the profile reader and the LUT parsers for a bounded time.
+# Builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test, runs the
+# host-side tests built with clang, checks the installed package, then fuzzes the profile
+# reader and the LUT parsers for a bounded time.
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/install-deps.sh
@@ -15,6 +16,12 @@ sh scripts/check-install.sh
 cmake --preset tsan
 cmake --build --preset tsan --target qor_tests_transform qor_tests_engine qor_tests_kernels
 ctest --preset tsan -R 'Threaded|Concurrency|ConcurrentEnsure'
+
+# The hosts and every test that calls through the procedure table again, built with clang's
+# UndefinedBehaviorSanitizer: a procedure called through a type other than its own stops.
+cmake --preset clang-ubsan
+cmake --build --preset clang-ubsan
+ctest --preset clang-ubsan
 
 # The fuzzer writes new inputs into its first folder: always a fresh temporary one,
 # never the shared corpus it is seeded from.

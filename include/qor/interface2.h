@@ -13,6 +13,11 @@
 #include "qor/errors.h"
 #include "qor/options.h"
 #include "qor/qor.h"
+#include "qor/static_assert.h"
+
+#ifndef __cplusplus
+#include <uchar.h> /* char16_t */
+#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -30,6 +35,8 @@ typedef struct QORTransformOpaque* QORTransformRef;
 typedef struct QORSettingsOpaque* QORSettingsRef;
 typedef struct QORPresetListOpaque* QORPresetListRef;
 typedef struct QORApplicationOpaque* QORApplicationRef;
+/* Any engine object, for the procedures that accept every kind. */
+typedef void* QORObjectRef;
 
 /* Start-up and shutdown: DefaultCallbacks fills a record of version 1, 2 or 3 ('ver '
  * otherwise); Initialize and InitializeEx create the engine every procedure works on. */
@@ -47,25 +54,27 @@ typedef uint32_t (*QOR_SetOptionProc2)(uint32_t code, uint32_t value);
 /* Unloads cached working data, least recently used first, until bytes (0: all) are freed. */
 typedef uint32_t (*QOR_PurgeCachesProc2)(uint32_t bytes, uint32_t* outFreed);
 
-/* Reference counting; each procedure accepts any object of the engine. */
-typedef uint32_t (*QOR_ReferenceProfileListProc2)(QORProfileListRef list);
-typedef uint32_t (*QOR_UnReferenceProfileListProc2)(QORProfileListRef list);
-typedef uint32_t (*QOR_ReferenceProfileProc2)(QORProfileRef profile);
-typedef uint32_t (*QOR_UnReferenceProfileProc2)(QORProfileRef profile);
-typedef uint32_t (*QOR_ReferenceStringProc2)(QORStringRef string);
-typedef uint32_t (*QOR_UnReferenceStringProc2)(QORStringRef string);
-typedef uint32_t (*QOR_ReferenceTransformProc2)(QORTransformRef transform);
-typedef uint32_t (*QOR_UnReferenceTransformProc2)(QORTransformRef transform);
-typedef uint32_t (*QOR_ReferenceSettingsProc2)(QORSettingsRef settings);
-typedef uint32_t (*QOR_UnReferenceSettingsProc2)(QORSettingsRef settings);
-typedef uint32_t (*QOR_ReferencePresetListProc2)(QORPresetListRef list);
-typedef uint32_t (*QOR_UnReferencePresetListProc2)(QORPresetListRef list);
+/* Reference counting; each procedure accepts any object of the engine, and the methods of
+ * every kind share one procedure. */
+typedef uint32_t (*QOR_ReferenceProfileListProc2)(QORObjectRef list);
+typedef uint32_t (*QOR_UnReferenceProfileListProc2)(QORObjectRef list);
+typedef uint32_t (*QOR_ReferenceProfileProc2)(QORObjectRef profile);
+typedef uint32_t (*QOR_UnReferenceProfileProc2)(QORObjectRef profile);
+typedef uint32_t (*QOR_ReferenceStringProc2)(QORObjectRef string);
+typedef uint32_t (*QOR_UnReferenceStringProc2)(QORObjectRef string);
+typedef uint32_t (*QOR_ReferenceTransformProc2)(QORObjectRef transform);
+typedef uint32_t (*QOR_UnReferenceTransformProc2)(QORObjectRef transform);
+typedef uint32_t (*QOR_ReferenceSettingsProc2)(QORObjectRef settings);
+typedef uint32_t (*QOR_UnReferenceSettingsProc2)(QORObjectRef settings);
+typedef uint32_t (*QOR_ReferencePresetListProc2)(QORObjectRef list);
+typedef uint32_t (*QOR_UnReferencePresetListProc2)(QORObjectRef list);
 /* Procedure name "QOR_UnRegisterApplicationProc". */
-typedef uint32_t (*QOR_UnRegisterApplicationProc)(QORApplicationRef application);
+typedef uint32_t (*QOR_UnRegisterApplicationProc)(QORObjectRef application);
 
-/* A profile's size in bytes; a profile list's item count. */
-typedef uint32_t (*QOR_ProfileSizeProc2)(QORProfileRef profile, uint32_t* outSize);
-typedef uint32_t (*QOR_ProfileListCountProc2)(QORProfileListRef list, uint32_t* outCount);
+/* A profile's size in bytes; a profile list's item count. One procedure serves both and
+ * refuses objects of other kinds with 'gen '. */
+typedef uint32_t (*QOR_ProfileSizeProc2)(QORObjectRef profile, uint32_t* outSize);
+typedef uint32_t (*QOR_ProfileListCountProc2)(QORObjectRef list, uint32_t* outCount);
 
 /* The 128-byte ICC profile header with every numeric field in host byte order; the ID and
  * the reserved bytes as stored. */
@@ -103,23 +112,18 @@ typedef struct QORColorantRecord {
   QORColorantEntry entries[QOR_MAX_COLORANTS];
 } QORColorantRecord;
 
-#ifdef __cplusplus
-static_assert(sizeof(QORProfileHeaderRecord) == 128, "QORProfileHeaderRecord layout");
-static_assert(offsetof(QORProfileHeaderRecord, date) == 24, "QORProfileHeaderRecord layout");
-static_assert(offsetof(QORProfileHeaderRecord, signature) == 36, "QORProfileHeaderRecord layout");
-static_assert(offsetof(QORProfileHeaderRecord, intent) == 64, "QORProfileHeaderRecord layout");
-static_assert(offsetof(QORProfileHeaderRecord, illuminant) == 68, "QORProfileHeaderRecord layout");
-static_assert(offsetof(QORProfileHeaderRecord, creator) == 80, "QORProfileHeaderRecord layout");
-static_assert(offsetof(QORProfileHeaderRecord, id) == 84, "QORProfileHeaderRecord layout");
-static_assert(offsetof(QORProfileHeaderRecord, reserved) == 100, "QORProfileHeaderRecord layout");
-static_assert(sizeof(QORColorantEntry) == 36, "QORColorantEntry layout");
-static_assert(offsetof(QORColorantEntry, L) == 33, "QORColorantEntry layout");
-static_assert(offsetof(QORColorantRecord, entries) == 4, "QORColorantRecord layout");
-static_assert(sizeof(QORColorantRecord) == 4 + 36 * QOR_MAX_COLORANTS, "QORColorantRecord layout");
-#else
-_Static_assert(sizeof(QORProfileHeaderRecord) == 128, "QORProfileHeaderRecord layout");
-_Static_assert(sizeof(QORColorantRecord) == 4 + 36 * QOR_MAX_COLORANTS, "QORColorantRecord layout");
-#endif
+QOR_STATIC_ASSERT(sizeof(QORProfileHeaderRecord) == 128, "QORProfileHeaderRecord layout");
+QOR_STATIC_ASSERT(offsetof(QORProfileHeaderRecord, date) == 24, "QORProfileHeaderRecord layout");
+QOR_STATIC_ASSERT(offsetof(QORProfileHeaderRecord, signature) == 36, "QORProfileHeaderRecord layout");
+QOR_STATIC_ASSERT(offsetof(QORProfileHeaderRecord, intent) == 64, "QORProfileHeaderRecord layout");
+QOR_STATIC_ASSERT(offsetof(QORProfileHeaderRecord, illuminant) == 68, "QORProfileHeaderRecord layout");
+QOR_STATIC_ASSERT(offsetof(QORProfileHeaderRecord, creator) == 80, "QORProfileHeaderRecord layout");
+QOR_STATIC_ASSERT(offsetof(QORProfileHeaderRecord, id) == 84, "QORProfileHeaderRecord layout");
+QOR_STATIC_ASSERT(offsetof(QORProfileHeaderRecord, reserved) == 100, "QORProfileHeaderRecord layout");
+QOR_STATIC_ASSERT(sizeof(QORColorantEntry) == 36, "QORColorantEntry layout");
+QOR_STATIC_ASSERT(offsetof(QORColorantEntry, L) == 33, "QORColorantEntry layout");
+QOR_STATIC_ASSERT(offsetof(QORColorantRecord, entries) == 4, "QORColorantRecord layout");
+QOR_STATIC_ASSERT(sizeof(QORColorantRecord) == 4 + 36 * QOR_MAX_COLORANTS, "QORColorantRecord layout");
 
 /* Profiles from bytes. MakeBufferProfile copies size bytes (at least the header's size);
  * MakeRAMProfile copies as many bytes as the header's size field gives; MakeROMProfile keeps
@@ -164,6 +168,8 @@ typedef uint32_t (*QOR_MakeDPXProc2)(QORProfileRef* outProfile, uint32_t code);
 /* Profiles by four-character code: built-in codes ('sRGB', 'LD50', ...) and 'mRGB' for the main
  * monitor; 'uPrC' when the code names no profile, 'parm' for 'wCMY', 'wGry' and 'wRGB'. */
 typedef uint32_t (*QOR_ProfileFromCodeProc2)(QORProfileRef* outProfile, uint32_t code);
+/* The primary display's RGB profile, or the built-in sRGB profile. */
+typedef uint32_t (*QOR_MainMonitorProfileProc2)(QORProfileRef* outProfile);
 /* Leaves the code as it is. */
 typedef uint32_t (*QOR_OutputToInputCodeProc2)(uint32_t* code);
 /* Stores the size field of the bytes, then 0, or 'bPro' without 'acsp' or below 128 bytes. */
@@ -193,6 +199,22 @@ typedef uint32_t (*QOR_QueryProfileProc2)(QORProfileRef profile, uint32_t select
 typedef uint32_t (*QOR_ProfileDescriptionProc2)(QORProfileRef profile, QORStringRef* outString);
 typedef uint32_t (*QOR_ProfileCopyrightProc2)(QORProfileRef profile, QORStringRef* outString);
 typedef uint32_t (*QOR_ProfileFileNameProc2)(QORProfileRef profile, QORStringRef* outString);
+
+/* String objects from ASCII and/or UTF-16 text, from UTF-16 or from UTF-8 text (at least one
+ * text for MakeString). The readers copy the text and its terminator into a buffer of
+ * capacity units (bytes for ASCII and UTF-8) and store that count; 'strO' when it is cut.
+ * Either the buffer or the count may be null, not both. Procedure names of the UTF-8 and
+ * UTF-16 forms end in "Proc". */
+typedef uint32_t (*QOR_MakeStringProc2)(QORStringRef* outString, const char* ascii, const char16_t* unicode);
+typedef uint32_t (*QOR_MakeStringUTF16Proc)(QORStringRef* outString, const char16_t* text);
+typedef uint32_t (*QOR_MakeStringUTF8Proc)(QORStringRef* outString, const char* text);
+typedef uint32_t (*QOR_StringASCIIProc2)(QORStringRef string, char* buffer, uint32_t* outCount, uint32_t capacity);
+typedef uint32_t (*QOR_StringUnicodeProc2)(QORStringRef string, char16_t* buffer, uint32_t* outCount,
+                                           uint32_t capacity);
+typedef uint32_t (*QOR_StringLocalizedProc2)(QORStringRef string, char16_t* buffer, uint32_t* outCount,
+                                             uint32_t capacity);
+typedef uint32_t (*QOR_StringUTF16Proc)(QORStringRef string, char16_t* buffer, uint32_t* outCount, uint32_t capacity);
+typedef uint32_t (*QOR_StringUTF8Proc)(QORStringRef string, char* buffer, uint32_t* outCount, uint32_t capacity);
 
 /* Edits: new profiles (or the same one with one more reference when nothing changes). */
 typedef uint32_t (*QOR_SetProfileIntentProc2)(QORProfileRef* outProfile, QORProfileRef profile, uint32_t intent);
@@ -271,15 +293,10 @@ typedef struct QORHDRParameters {
   QORHDRCurve curves[3]; /* R, G, B */
 } QORHDRParameters;
 
-#ifdef __cplusplus
-static_assert(sizeof(QORColorXYZ) == 8, "QORColorXYZ layout");
-static_assert(sizeof(QORTintEntry) == 8, "QORTintEntry layout");
-static_assert(offsetof(QORHDRCurve, values) == 16, "QORHDRCurve layout");
-static_assert(offsetof(QORHDRParameters, curves) == 16, "QORHDRParameters layout");
-#else
-_Static_assert(sizeof(QORColorXYZ) == 8, "QORColorXYZ layout");
-_Static_assert(sizeof(QORTintEntry) == 8, "QORTintEntry layout");
-#endif
+QOR_STATIC_ASSERT(sizeof(QORColorXYZ) == 8, "QORColorXYZ layout");
+QOR_STATIC_ASSERT(sizeof(QORTintEntry) == 8, "QORTintEntry layout");
+QOR_STATIC_ASSERT(offsetof(QORHDRCurve, values) == 16, "QORHDRCurve layout");
+QOR_STATIC_ASSERT(offsetof(QORHDRParameters, curves) == 16, "QORHDRParameters layout");
 
 /* Special transforms. Opacities lie in [0, 1]; a checker square size is 0, 1, 2, 4, 8, 16 or
  * 32; an extracted CMYK channel is 1, 2, 4 or 8; a channel subset mask 1 to 14. */
@@ -302,6 +319,63 @@ typedef uint32_t (*QOR_MakeTableTransformProc2)(QORTransformRef* outTransform, u
 typedef uint32_t (*QOR_MakeHDRTransformProc2)(QORTransformRef* outTransform, QORProfileRef profile,
                                               QORProfileRef destination, uint32_t intent,
                                               const QORHDRParameters* parameters, const QOROptionList* options);
+
+/* Settings objects: values under four-character keys, saved as colour-settings ('TsCs') or
+ * proof-settings ('TsPs') files. A Get of an absent key or of another type is 'mKey'; a
+ * profile value may also be an installed profile's description or a built-in profile code.
+ * Char paths are in the system code page. */
+typedef uint32_t (*QOR_MakeSettingsProc2)(QORSettingsRef* outSettings, uint32_t kind);
+typedef uint32_t (*QOR_GetSettingsProfileProc2)(QORSettingsRef settings, uint32_t key, QORProfileRef* outProfile);
+typedef uint32_t (*QOR_SetSettingsProfileProc2)(QORSettingsRef settings, uint32_t key, QORProfileRef profile);
+typedef uint32_t (*QOR_GetSettingsStringProc2)(QORSettingsRef settings, uint32_t key, QORStringRef* outString);
+typedef uint32_t (*QOR_SetSettingsStringProc2)(QORSettingsRef settings, uint32_t key, QORStringRef string);
+typedef uint32_t (*QOR_GetSettingsUnsigned32Proc2)(QORSettingsRef settings, uint32_t key, uint32_t* outValue);
+typedef uint32_t (*QOR_SetSettingsUnsigned32Proc2)(QORSettingsRef settings, uint32_t key, uint32_t value);
+typedef uint32_t (*QOR_LoadSettingsProc2)(QORSettingsRef settings, const char* path);
+typedef uint32_t (*QOR_SaveSettingsProc2)(QORSettingsRef settings, const char* path);
+/* Procedure names "QOR_LoadSettingsUProc" and "QOR_SaveSettingsUProc". */
+typedef uint32_t (*QOR_LoadSettingsUProc)(QORSettingsRef settings, QORStringRef path);
+typedef uint32_t (*QOR_SaveSettingsUProc)(QORSettingsRef settings, QORStringRef path);
+
+/* Preset lists: the settings files of one kind ('TsCs', 'TsPs', 'TsCR' recommended and own,
+ * 'TsCO' the others) in the preset folders, sorted, one per name. Path buffers hold 260 bytes
+ * of UTF-8. */
+typedef uint32_t (*QOR_MakePresetListProc2)(QORPresetListRef* outList, uint32_t kind);
+typedef uint32_t (*QOR_PresetListCountProc2)(QORPresetListRef list, uint32_t* outCount);
+typedef uint32_t (*QOR_PresetListItemFileProc2)(QORPresetListRef list, uint32_t index, char path[260]);
+/* Procedure name "QOR_PresetListItemFileAndNameUProc"; either out may be null, not both. */
+typedef uint32_t (*QOR_PresetListItemFileAndNameUProc)(QORPresetListRef list, uint32_t index,
+                                                      QORStringRef* outPath, QORStringRef* outName);
+typedef uint32_t (*QOR_PresetFileToNameProc2)(const char* path, QORStringRef* outName);
+typedef uint32_t (*QOR_PresetDirectoryProc2)(char path[260], uint32_t kind);
+
+/* Applications sharing colour settings (procedure names end in "Proc"). */
+#define QOR_APPLICATION_LIST_MAX 16
+typedef struct QORApplicationEntry {
+  char name[64];
+  char settingsPath[260]; /* UTF-8 */
+} QORApplicationEntry;
+typedef struct QORApplicationList {
+  uint32_t count;
+  QORApplicationEntry entries[QOR_APPLICATION_LIST_MAX];
+} QORApplicationList;
+typedef uint32_t (*QOR_RegisterApplicationProc)(QORApplicationRef* outApplication, const char* name,
+                                               uint32_t central);
+typedef uint32_t (*QOR_ApplicationCountProc)(QORApplicationRef application, uint32_t* outCount);
+typedef uint32_t (*QOR_GetApplicationsProc)(QORApplicationRef application, QORApplicationList* outList);
+typedef uint32_t (*QOR_GetCentralConfigStateProc)(QORApplicationRef application, uint32_t* outState);
+typedef uint32_t (*QOR_GetColorWorkflowProc)(QORApplicationRef application, char path[260], uint32_t* outValue1,
+                                            uint32_t* outValue2, uint32_t* outChanged);
+typedef uint32_t (*QOR_GetColorWorkflowUProc)(QORApplicationRef application, QORStringRef* outPath,
+                                             uint32_t* outValue1, uint32_t* outValue2, uint32_t* outChanged);
+typedef uint32_t (*QOR_SetColorWorkflowProc)(QORApplicationRef application, const char* path, uint32_t value1,
+                                            uint32_t value2);
+typedef uint32_t (*QOR_SetColorWorkflowUProc)(QORApplicationRef application, QORStringRef path, uint32_t value1,
+                                             uint32_t value2);
+
+QOR_STATIC_ASSERT(sizeof(QORApplicationEntry) == 324, "QORApplicationEntry layout");
+QOR_STATIC_ASSERT(offsetof(QORApplicationList, entries) == 4, "QORApplicationList layout");
+QOR_STATIC_ASSERT(sizeof(QORApplicationList) == 5188, "QORApplicationList layout");
 
 #ifdef __cplusplus
 }

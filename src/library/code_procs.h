@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
+#include "qor/interface2.h"
+
 class QORGlobals;
 
-uint32_t ProfileFromCode(QORGlobals* engine, void** outProfile, uint32_t code);
+uint32_t ProfileFromCode(QORGlobals* engine, QORProfileRef* outProfile, uint32_t code);
 uint32_t OutputToInputCode(QORGlobals* engine, uint32_t* code);

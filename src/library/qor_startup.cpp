@@ -185,9 +185,9 @@ uint32_t TerminateProc() noexcept {
   });
 }
 
-uint32_t GetQORGlobalsProc(QORGlobals** outEngine) noexcept {
+uint32_t GetQORGlobalsProc(QOREngineRef* outEngine) noexcept {
   if (outEngine == nullptr) return QOR_ERR_PARM;
   QORGlobals* engine = GlobalEngine().load();
-  *outEngine = engine;
+  *outEngine = reinterpret_cast<QOREngineRef>(engine);
   return engine != nullptr ? 0 : QOR_ERR_GEN;
 }

@@ -7,6 +7,7 @@
 #include "qor/broker.h"
 #include "qor/callbacks.h"
 #include "qor/options.h"
+#include "qor/qor.h"
 
 class QORGlobals;
 
@@ -38,4 +39,4 @@ uint32_t DefaultCallbacksProc(QORCallbacks* record, uint32_t version) noexcept;
 uint32_t InitializeProc(const QORCallbacks* callbacks) noexcept;
 uint32_t InitializeExProc(const QORCallbacks* callbacks, const QOROptionList* options) noexcept;
 uint32_t TerminateProc() noexcept;
-uint32_t GetQORGlobalsProc(QORGlobals** outEngine) noexcept;
+uint32_t GetQORGlobalsProc(QOREngineRef* outEngine) noexcept;

@@ -26,6 +26,27 @@ SystemTime ReadSystemTime() noexcept {
                     static_cast<uint16_t>(utc.tm_min), static_cast<uint16_t>(utc.tm_sec)};
 }
 
+uint64_t CurrentFileTime() noexcept {
+  constexpr uint64_t kSecondsFrom1601To1970 = 11644473600ull;
+  {
+    std::lock_guard<std::mutex> hold(ClockMutex());
+    if (gFixed) {
+      std::tm utc{};
+      utc.tm_year = gFixedTime.year - 1900;
+      utc.tm_mon = gFixedTime.month - 1;
+      utc.tm_mday = gFixedTime.day;
+      utc.tm_hour = gFixedTime.hour;
+      utc.tm_min = gFixedTime.minute;
+      utc.tm_sec = gFixedTime.second;
+      const std::time_t t = timegm(&utc);
+      return t < 0 ? 0 : (uint64_t(t) + kSecondsFrom1601To1970) * 10000000ull;
+    }
+  }
+  struct timespec now{};
+  if (clock_gettime(CLOCK_REALTIME, &now) != 0 || now.tv_sec < 0) return 0;
+  return (uint64_t(now.tv_sec) + kSecondsFrom1601To1970) * 10000000ull + uint64_t(now.tv_nsec) / 100;
+}
+
 void SetSystemTimeForTesting(const SystemTime* fixed) {
   std::lock_guard<std::mutex> hold(ClockMutex());
   gFixed = fixed != nullptr;

@@ -17,6 +17,10 @@ struct SystemTime {
 
 SystemTime ReadSystemTime() noexcept;
 
+// The current time as a Windows file time (100 ns units since 1601-01-01 UTC); the fixed
+// time, at its whole second, while tests fix the clock.
+uint64_t CurrentFileTime() noexcept;
+
 // Tests fix the clock; null lets it run again.
 void SetSystemTimeForTesting(const SystemTime* fixed);
 

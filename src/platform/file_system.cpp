@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,6 +31,31 @@ void FillStatus(const struct stat& st, FileStatus* status) {
   status->isLink = S_ISLNK(st.st_mode);
   status->size = st.st_size > 0 ? uint64_t(st.st_size) : 0;
   status->lastWriteTime = FileTimeFrom(st.st_mtim);
+}
+
+void FillStamp(const struct stat& st, FileStamp* stamp) {
+  stamp->size = st.st_size > 0 ? uint64_t(st.st_size) : 0;
+  stamp->seconds = int64_t(st.st_mtim.tv_sec);
+  stamp->nanoseconds = int64_t(st.st_mtim.tv_nsec);
+  stamp->device = uint64_t(st.st_dev);
+  stamp->inode = uint64_t(st.st_ino);
+}
+
+// Read without changing it: umask() would alter the mask for every thread meanwhile.
+mode_t CurrentUmask() {
+  mode_t mask = 022;
+  if (FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[128];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+      unsigned value = 0;
+      if (std::sscanf(line, "Umask: %o", &value) == 1) {
+        mask = mode_t(value & 0777);
+        break;
+      }
+    }
+    std::fclose(status);
+  }
+  return mask;
 }
 
 std::string ParentOf(const std::string& path) {
@@ -213,6 +239,49 @@ bool StatPath(const WidePath& path, bool followLinks, FileStatus* status) noexce
     return true;
   } catch (...) {
     return false;
+  }
+}
+
+bool StatOpenFile(int fd, FileStamp* stamp) noexcept {
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) return false;
+  FillStamp(st, stamp);
+  return true;
+}
+
+bool StatPathStamp(const WidePath& path, FileStamp* stamp) noexcept {
+  try {
+    std::string p = ToSystemPath(path);
+    struct stat st;
+    if (p.empty() || stat(p.c_str(), &st) != 0) return false;
+    FillStamp(st, stamp);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+int CreateUniqueFile(const WidePath& folder, const char* prefix, WidePath* path) noexcept {
+  try {
+    std::string p = ToSystemPath(folder);
+    if (p.empty()) return -1;
+    if (p.back() != '/') p += '/';
+    p += prefix;
+    p += "XXXXXX";
+    int fd = mkostemp(p.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    // mkostemp makes the file private; give it the mode a newly created file gets.
+    fchmod(fd, 0666 & ~CurrentUmask());
+    try {
+      *path = FromSystemPath(p.c_str());
+    } catch (...) {
+      close(fd);
+      unlink(p.c_str());
+      return -1;
+    }
+    return fd;
+  } catch (...) {
+    return -1;
   }
 }
 

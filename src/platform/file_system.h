@@ -42,6 +42,23 @@ struct FileStatus {
 // followLinks false describes a symbolic link itself. False when the path is missing.
 bool StatPath(const WidePath& path, bool followLinks, FileStatus* status) noexcept;
 
+// What tells one version of a file from the next: size, last-write time at full resolution
+// and identity (a file replaced by renaming is a new file even within one clock tick).
+struct FileStamp {
+  uint64_t size = 0;
+  int64_t seconds = 0;  // last write
+  int64_t nanoseconds = 0;
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+bool StatOpenFile(int fd, FileStamp* stamp) noexcept;
+bool StatPathStamp(const WidePath& path, FileStamp* stamp) noexcept;
+
+// Creates a new regular file named prefix + six unique characters in folder, for writing;
+// -1 on failure. *path receives its path.
+int CreateUniqueFile(const WidePath& folder, const char* prefix, WidePath* path) noexcept;
+
 bool DeletePath(const WidePath& path) noexcept;           // files and links, never folders
 bool MakeFolder(const WidePath& path) noexcept;           // one level; true when it exists as a folder afterwards
 bool MakeFolderAndParents(const WidePath& path) noexcept;  // as mkdir -p

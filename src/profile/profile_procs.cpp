@@ -38,10 +38,10 @@ QORProfile* EqualInstalledProfile(QORGlobals* engine, QORProfile* profile) {
 
 }  // namespace
 
-uint32_t MakeBufferProfile(QORGlobals* engine, void** outProfile, const void* bytes, uint32_t size) {
+uint32_t MakeBufferProfile(QORGlobals* engine, QORProfileRef* outProfile, const void* bytes, uint32_t size) {
   if (outProfile == nullptr || bytes == nullptr) return QOR_ERR_PARM;
   if (size < kProfileHeaderSize) return QOR_ERR_BPRO;
-  return ProfileProcedure(
+  return Procedure(
       [&]() -> uint32_t {
         ValidateGlobals(engine);
         QOREngineLock hold(engine);
@@ -49,24 +49,24 @@ uint32_t MakeBufferProfile(QORGlobals* engine, void** outProfile, const void* by
         if (made->Size() > kInstalledLookupSize) {
           if (QORProfile* installed = EqualInstalledProfile(engine, made.Get())) made.Reset(installed);
         }
-        *outProfile = static_cast<QORPooled*>(made.Release());
+        *outProfile = HandleOf<QORProfileRef>(made.Release());
         return 0;
       },
       [&] { *outProfile = nullptr; });
 }
 
-uint32_t MakeRAMProfile(QORGlobals* engine, void** outProfile, const void* bytes) {
+uint32_t MakeRAMProfile(QORGlobals* engine, QORProfileRef* outProfile, const void* bytes) {
   return MakeBufferProfile(engine, outProfile, bytes, 0xFFFFFFFFu);
 }
 
-uint32_t MakeROMProfile(QORGlobals* engine, void** outProfile, const void* bytes) {
+uint32_t MakeROMProfile(QORGlobals* engine, QORProfileRef* outProfile, const void* bytes) {
   if (outProfile == nullptr) return QOR_ERR_PARM;
-  return ProfileProcedure(
+  return Procedure(
       [&]() -> uint32_t {
         if (bytes == nullptr) ThrowQORError(QOR_ERR_PARM);
         ValidateGlobals(engine);
         QOREngineLock hold(engine);
-        *outProfile = static_cast<QORPooled*>(MakeROMMemoryProfile(engine, bytes, 0xFFFFFFFFu));
+        *outProfile = HandleOf<QORProfileRef>(MakeROMMemoryProfile(engine, bytes, 0xFFFFFFFFu));
         return 0;
       },
       [&] { *outProfile = nullptr; });
@@ -77,7 +77,7 @@ uint32_t ValidateHostProfileHeader(QORGlobals*, uint32_t* outSize, const void* b
 }
 
 uint32_t ProfileData(QORGlobals* engine, void* profile, void* destination) {
-  return ProfileProcedure(
+  return Procedure(
       [&]() -> uint32_t {
         QORProfile* p = ValidateProfile(profile, engine);
         if (destination == nullptr) ThrowQORError(QOR_ERR_PARM);
@@ -90,7 +90,7 @@ uint32_t ProfileData(QORGlobals* engine, void* profile, void* destination) {
 
 uint32_t ProfileCopyData(QORGlobals* engine, void* profile, uint32_t offset, uint32_t length,
                          void* destination) {
-  return ProfileProcedure(
+  return Procedure(
       [&]() -> uint32_t {
         QORProfile* p = ValidateProfile(profile, engine);
         if (destination == nullptr || length == 0) ThrowQORError(QOR_ERR_PARM);
@@ -103,7 +103,7 @@ uint32_t ProfileCopyData(QORGlobals* engine, void* profile, uint32_t offset, uin
 
 uint32_t ProfileHeader(QORGlobals* engine, void* profile, QORProfileHeaderRecord* outHeader) {
   if (outHeader == nullptr) return QOR_ERR_PARM;
-  return ProfileProcedure(
+  return Procedure(
       [&]() -> uint32_t {
         QORProfile* p = ValidateProfile(profile, engine);
         QOREngineLock hold(engine);
@@ -116,7 +116,7 @@ uint32_t ProfileHeader(QORGlobals* engine, void* profile, QORProfileHeaderRecord
 uint32_t ProfileTagInfo(QORGlobals* engine, void* profile, uint32_t signature, uint32_t* outOffset,
                         uint32_t* outSize) {
   if (outOffset == nullptr && outSize == nullptr) return QOR_ERR_PARM;
-  return ProfileProcedure(
+  return Procedure(
       [&]() -> uint32_t {
         QORProfile* p = ValidateProfile(profile, engine);
         QOREngineLock hold(engine);
@@ -132,7 +132,7 @@ uint32_t ProfileTagInfo(QORGlobals* engine, void* profile, uint32_t signature, u
 
 uint32_t ProfileID(QORGlobals* engine, void* profile, uint8_t* outID) {
   if (outID == nullptr) return QOR_ERR_PARM;
-  return ProfileProcedure(
+  return Procedure(
       [&]() -> uint32_t {
         QORProfile* p = ValidateProfile(profile, engine);
         QOREngineLock hold(engine);
@@ -145,33 +145,50 @@ uint32_t ProfileID(QORGlobals* engine, void* profile, uint8_t* outID) {
 }
 
 uint32_t ProfileColorSpace(QORGlobals* engine, void* profile, uint32_t* outSpace) {
-  return ProfileU32Procedure(engine, profile, outSpace, 0,
-                             [](QORProfile* p) { return p->Header().colorSpace; });
+  return OutProcedure(outSpace, [&] {
+    QORProfile* p = ValidateProfile(profile, engine);
+    QOREngineLock hold(engine);
+    return p->Header().colorSpace;
+  });
 }
 
 uint32_t ProfileIntent(QORGlobals* engine, void* profile, uint32_t* outIntent) {
   // A failure answers relative colorimetric, the intent hosts fall back to.
-  return ProfileU32Procedure(engine, profile, outIntent, 1,
-                             [](QORProfile* p) { return p->Header().intent; });
+  return OutProcedure(
+      outIntent,
+      [&] {
+        QORProfile* p = ValidateProfile(profile, engine);
+        QOREngineLock hold(engine);
+        return p->Header().intent;
+      },
+      1u);
 }
 
-uint32_t ProfileDescription(QORGlobals* engine, void* profile, void** outString) {
-  return ObjectOutProcedure(engine, profile, outString, [](QORProfile* p) { return p->Description(); });
+uint32_t ProfileDescription(QORGlobals* engine, void* profile, QORStringRef* outString) {
+  return OutProcedure(outString, [&] {
+    QORProfile* p = ValidateProfile(profile, engine);
+    QOREngineLock hold(engine);
+    return p->Description();
+  });
 }
 
-uint32_t ProfileCopyright(QORGlobals* engine, void* profile, void** outString) {
-  return ObjectOutProcedure(engine, profile, outString, [](QORProfile* p) { return p->Copyright(); });
+uint32_t ProfileCopyright(QORGlobals* engine, void* profile, QORStringRef* outString) {
+  return OutProcedure(outString, [&] {
+    QORProfile* p = ValidateProfile(profile, engine);
+    QOREngineLock hold(engine);
+    return p->Copyright();
+  });
 }
 
-uint32_t ProfileFileName(QORGlobals* engine, void* profile, void** outString) {
+uint32_t ProfileFileName(QORGlobals* engine, void* profile, QORStringRef* outString) {
   if (outString == nullptr) return QOR_ERR_PARM;
-  return ProfileProcedure(
+  return Procedure(
       [&]() -> uint32_t {
         QORProfile* p = ValidateProfile(profile, engine);
         QOREngineLock hold(engine);
         std::u16string path;
         if (!p->GetFilePath(path)) return QOR_ERR_FNF;
-        *outString = static_cast<QORPooled*>(PathToQORString(path, engine, 0));
+        *outString = HandleOf<QORStringRef>(PathToQORString(path, engine, 0));
         return 0;
       },
       [&] { *outString = nullptr; });

@@ -18,11 +18,11 @@ class QORGlobals;
 
 // A RAM profile with its own copy of the bytes; a profile above 8192 bytes is replaced by the
 // installed profile of its description when the two are equal.
-uint32_t MakeBufferProfile(QORGlobals* engine, void** outProfile, const void* bytes, uint32_t size);
+uint32_t MakeBufferProfile(QORGlobals* engine, QORProfileRef* outProfile, const void* bytes, uint32_t size);
 // MakeBufferProfile with the size taken from the header.
-uint32_t MakeRAMProfile(QORGlobals* engine, void** outProfile, const void* bytes);
+uint32_t MakeRAMProfile(QORGlobals* engine, QORProfileRef* outProfile, const void* bytes);
 // A profile over the caller's bytes, sized by the header; no copy is made.
-uint32_t MakeROMProfile(QORGlobals* engine, void** outProfile, const void* bytes);
+uint32_t MakeROMProfile(QORGlobals* engine, QORProfileRef* outProfile, const void* bytes);
 // The header check of the caller's bytes; no engine, no lock.
 uint32_t ValidateHostProfileHeader(QORGlobals* engine, uint32_t* outSize, const void* bytes);
 
@@ -36,14 +36,14 @@ uint32_t ProfileID(QORGlobals* engine, void* profile, uint8_t* outID);
 uint32_t ProfileColorSpace(QORGlobals* engine, void* profile, uint32_t* outSpace);
 uint32_t ProfileIntent(QORGlobals* engine, void* profile, uint32_t* outIntent);
 
-uint32_t ProfileDescription(QORGlobals* engine, void* profile, void** outString);
-uint32_t ProfileCopyright(QORGlobals* engine, void* profile, void** outString);
-uint32_t ProfileFileName(QORGlobals* engine, void* profile, void** outString);
+uint32_t ProfileDescription(QORGlobals* engine, void* profile, QORStringRef* outString);
+uint32_t ProfileCopyright(QORGlobals* engine, void* profile, QORStringRef* outString);
+uint32_t ProfileFileName(QORGlobals* engine, void* profile, QORStringRef* outString);
 
-uint32_t SetProfileIntent(QORGlobals* engine, void** outProfile, void* profile, uint32_t intent);
-uint32_t SetProfileHeader(QORGlobals* engine, void** outProfile, void* profile,
+uint32_t SetProfileIntent(QORGlobals* engine, QORProfileRef* outProfile, void* profile, uint32_t intent);
+uint32_t SetProfileHeader(QORGlobals* engine, QORProfileRef* outProfile, void* profile,
                           const QORProfileHeaderRecord* header);
-uint32_t SetProfileTag(QORGlobals* engine, void** outProfile, void* profile, uint32_t signature,
+uint32_t SetProfileTag(QORGlobals* engine, QORProfileRef* outProfile, void* profile, uint32_t signature,
                        uint32_t size, const void* data);
 
 uint32_t ProfileInputCapable(QORGlobals* engine, void* profile, uint32_t* outCapable);

@@ -9,29 +9,29 @@
 #include "profile/profile_procs_frame.h"
 #include "runtime/profile_id.h"
 
-uint32_t SetProfileIntent(QORGlobals* engine, void** outProfile, void* profile, uint32_t intent) {
+uint32_t SetProfileIntent(QORGlobals* engine, QORProfileRef* outProfile, void* profile, uint32_t intent) {
   if (outProfile == nullptr) return QOR_ERR_PARM;
-  return ProfileProcedure(
+  return Procedure(
       [&]() -> uint32_t {
         QORProfile* p = ValidateProfile(profile, engine);
         QOREngineLock hold(engine);
         if (p->Header().intent == intent) {
-          *outProfile = static_cast<QORPooled*>(Referenced(p));
+          *outProfile = HandleOf<QORProfileRef>(Referenced(p));
           return 0;
         }
         // The intent lies outside the digest: the ID stays as it is.
         uint8_t window[4];
         WriteBE32(window, intent);
-        *outProfile = static_cast<QORPooled*>(MakeDeltaProfile(engine, p, kProfileIntentOffset, 4, window));
+        *outProfile = HandleOf<QORProfileRef>(MakeDeltaProfile(engine, p, kProfileIntentOffset, 4, window));
         return 0;
       },
       [&] { *outProfile = nullptr; });
 }
 
-uint32_t SetProfileHeader(QORGlobals* engine, void** outProfile, void* profile,
+uint32_t SetProfileHeader(QORGlobals* engine, QORProfileRef* outProfile, void* profile,
                           const QORProfileHeaderRecord* header) {
   if (outProfile == nullptr) return QOR_ERR_PARM;
-  return ProfileProcedure(
+  return Procedure(
       [&]() -> uint32_t {
         QORProfile* p = ValidateProfile(profile, engine);
         if (header == nullptr) return QOR_ERR_PARM;
@@ -45,7 +45,7 @@ uint32_t SetProfileHeader(QORGlobals* engine, void** outProfile, void* profile,
             std::memcmp(record.reserved, current.reserved, sizeof record.reserved) != 0)
           return QOR_ERR_PARM;
         if (std::memcmp(&record, &current, sizeof record) == 0) {
-          *outProfile = static_cast<QORPooled*>(Referenced(p));
+          *outProfile = HandleOf<QORProfileRef>(Referenced(p));
           return 0;
         }
         const bool keepNullID = ProfileMajorVersion(record) < 3 && IsNullProfileID(record.id);
@@ -56,16 +56,16 @@ uint32_t SetProfileHeader(QORGlobals* engine, void** outProfile, void* profile,
           p->ComputeID(bytes, id);
           std::memcpy(bytes + kProfileIDOffset, id, sizeof id);
         }
-        *outProfile = static_cast<QORPooled*>(MakeDeltaProfile(engine, p, 0, kProfileHeaderSize, bytes));
+        *outProfile = HandleOf<QORProfileRef>(MakeDeltaProfile(engine, p, 0, kProfileHeaderSize, bytes));
         return 0;
       },
       [&] { *outProfile = nullptr; });
 }
 
-uint32_t SetProfileTag(QORGlobals* engine, void** outProfile, void* profile, uint32_t signature,
+uint32_t SetProfileTag(QORGlobals* engine, QORProfileRef* outProfile, void* profile, uint32_t signature,
                        uint32_t size, const void* data) {
   if (outProfile == nullptr) return QOR_ERR_PARM;
-  return ProfileProcedure(
+  return Procedure(
       [&]() -> uint32_t {
         QORProfile* p = ValidateProfile(profile, engine);
         QOREngineLock hold(engine);
@@ -79,14 +79,14 @@ uint32_t SetProfileTag(QORGlobals* engine, void** outProfile, void* profile, uin
             same = std::memcmp(tag.Pointer(), bytes, size) == 0;
           }
           if (same) {
-            *outProfile = static_cast<QORPooled*>(Referenced(p));
+            *outProfile = HandleOf<QORProfileRef>(Referenced(p));
             return 0;
           }
         }
         QORRef<QORProfile> result(Referenced(p));
         if (current != 0) result.Reset(QORProfile::RemoveTag(result.Get(), signature));
         if (size != 0) result.Reset(QORProfile::AddTag(result.Get(), signature, size, bytes));
-        *outProfile = static_cast<QORPooled*>(result.Release());
+        *outProfile = HandleOf<QORProfileRef>(result.Release());
         return 0;
       },
       [&] { *outProfile = nullptr; });

@@ -12,23 +12,48 @@ static_assert(sizeof(QORColorantRecord) == sizeof(ColorantRecord));
 static_assert(offsetof(QORColorantRecord, entries) == offsetof(ColorantRecord, entries));
 static_assert(QOR_MAX_COLORANTS == kMaxColorants);
 
+namespace {
+
+// 1 or 0: the answer about two profiles, 0 on an engine failure.
+template <class Compare>
+uint32_t PairAnswer(QORGlobals* engine, void* a, void* b, uint32_t* out, Compare&& compare) noexcept {
+  return OutProcedure(out, [&]() -> uint32_t {
+    QORProfile* pa = ValidateProfile(a, engine);
+    QORProfile* pb = ValidateProfile(b, engine);
+    QOREngineLock hold(engine);
+    return compare(pa, pb) ? 1 : 0;
+  });
+}
+
+}  // namespace
+
 uint32_t ProfileInputCapable(QORGlobals* engine, void* profile, uint32_t* outCapable) {
-  return ProfileU32Procedure(engine, profile, outCapable, 0,
-                             [](QORProfile* p) -> uint32_t { return p->InputCapable() ? 1 : 0; });
+  return OutProcedure(outCapable, [&]() -> uint32_t {
+    QORProfile* p = ValidateProfile(profile, engine);
+    QOREngineLock hold(engine);
+    return p->InputCapable() ? 1 : 0;
+  });
 }
 
 uint32_t ProfileOutputCapable(QORGlobals* engine, void* profile, uint32_t* outCapable) {
-  return ProfileU32Procedure(engine, profile, outCapable, 0,
-                             [](QORProfile* p) -> uint32_t { return p->OutputCapable() ? 1 : 0; });
+  return OutProcedure(outCapable, [&]() -> uint32_t {
+    QORProfile* p = ValidateProfile(profile, engine);
+    QOREngineLock hold(engine);
+    return p->OutputCapable() ? 1 : 0;
+  });
 }
 
 uint32_t ProfileOverRange(QORGlobals* engine, void* profile, uint32_t* outCode) {
-  return ProfileU32Procedure(engine, profile, outCode, 0, [](QORProfile* p) { return p->OverRangeCode(); });
+  return OutProcedure(outCode, [&] {
+    QORProfile* p = ValidateProfile(profile, engine);
+    QOREngineLock hold(engine);
+    return p->OverRangeCode();
+  });
 }
 
 uint32_t ProfileColorants(QORGlobals* engine, void* profile, QORColorantRecord* outColorants) {
   if (outColorants == nullptr) return QOR_ERR_PARM;
-  return ProfileProcedure(
+  return Procedure(
       [&]() -> uint32_t {
         QORProfile* p = ValidateProfile(profile, engine);
         QOREngineLock hold(engine);
@@ -42,9 +67,9 @@ uint32_t ProfileColorants(QORGlobals* engine, void* profile, QORColorantRecord* 
 }
 
 uint32_t ProfilesEqual(QORGlobals* engine, void* a, void* b, uint32_t* outEqual) {
-  return ProfilePairProcedure(engine, a, b, outEqual, ProfilesAreEqual);
+  return PairAnswer(engine, a, b, outEqual, ProfilesAreEqual);
 }
 
 uint32_t ProfilesEquivalent(QORGlobals* engine, void* a, void* b, uint32_t* outEquivalent) {
-  return ProfilePairProcedure(engine, a, b, outEquivalent, ProfilesAreEquivalent);
+  return PairAnswer(engine, a, b, outEquivalent, ProfilesAreEquivalent);
 }

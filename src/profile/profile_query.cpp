@@ -10,7 +10,7 @@
 #include "profile/builtin_profiles.h"
 #include "profile/profile_query_probes.h"
 #include "qor/fourcc.h"
-#include "runtime/proc_wrappers.h"
+#include "runtime/procedure_frame.h"
 #include "runtime/qor_crc.h"
 #include "runtime/qor_exception.h"
 #include "runtime/qor_string.h"
@@ -392,7 +392,7 @@ bool TestMonitorProfile(QORProfile* profile) {
 }
 
 uint32_t QueryProfile(QORGlobals* engine, void* profile, uint32_t selector, uint32_t* out) {
-  return QORImplementation([&] {
+  return Procedure([&] {
     if (out == nullptr) ThrowQORError(QOR_ERR_PARM);
     QORProfile* p = ValidateObjectAs<QORProfile>(profile, engine);
     QOREngineLock lock(engine);

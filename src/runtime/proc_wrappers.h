@@ -1,6 +1,7 @@
 #pragma once
 // Registered procedures: thin wrappers that hand the global engine to an implementation and
-// never let an exception reach the host.
+// never let an exception reach the host. A wrapper has exactly the procedure type the host
+// calls it through.
 
 #include <cfenv>
 #include <cstdint>
@@ -26,30 +27,28 @@ uint32_t QORGuardedCall(Body&& body) noexcept {
   }
 }
 
-// QORProc<&Impl>::Proc is the procedure of an implementation (engine, host arguments...).
-template <auto Impl>
+// QORProc<Fn, &Impl>::Proc is the procedure of type Fn (the host's procedure type) that calls
+// the implementation with the engine and the host's arguments.
+template <class Fn, auto Impl>
 struct QORProc;
 
-template <class... Args, uint32_t (*Impl)(QORGlobals*, Args...)>
-struct QORProc<Impl> {
+template <class... Args, auto Impl>
+struct QORProc<uint32_t (*)(Args...), Impl> {
   static uint32_t Proc(Args... args) noexcept {
     return QORGuardedCall([&]() -> uint32_t { return Impl(GlobalEngine().load(), args...); });
   }
 };
 
-// The answer of every method that is not implemented, whatever its arguments.
-uint32_t QORNotImplementedProc() noexcept;
-
-// Body of a locked implementation: a QORException becomes its code, any other exception
-// 'gen ' without a report. The body validates and takes the engine lock itself.
-template <class Body>
-uint32_t QORImplementation(Body&& body) noexcept {
-  try {
-    body();
-    return 0;
-  } catch (const QORException& e) {
-    return e.Code();
-  } catch (...) {
-    return QOR_ERR_GEN;
-  }
+// The address the broker keeps for a procedure of the host's type Fn: only a procedure of
+// exactly that type converts.
+template <class Fn>
+DUXProcPtr QORProcAddress(Fn proc) noexcept {
+  return reinterpret_cast<DUXProcPtr>(proc);
 }
+
+// The answer of every method that is not implemented, whatever its arguments: such a method
+// has no procedure type of its own, so calls through any type are left unchecked.
+#if defined(__clang__)
+__attribute__((no_sanitize("function")))
+#endif
+uint32_t QORNotImplementedProc() noexcept;

@@ -19,6 +19,12 @@ void QORFile::CreateForWrite(const std::u16string& path, uint32_t, uint32_t) {
   if (fd_ < 0) ThrowQORError(QOR_ERR_IO);
 }
 
+void QORFile::CreateUnique(const std::u16string& folder, const char* prefix, std::u16string& path) {
+  Close();
+  fd_ = platform::CreateUniqueFile(folder, prefix, &path);
+  if (fd_ < 0) ThrowQORError(QOR_ERR_IO);
+}
+
 void QORFile::Close() noexcept {
   platform::CloseFile(fd_);
   fd_ = -1;
@@ -89,6 +95,14 @@ uint64_t QORFile::Tell() const noexcept {
   uint64_t at = 0;
   if (fd_ < 0 || !platform::TellFile(fd_, &at)) return UINT64_MAX;
   return at;
+}
+
+uint64_t QORFile::Size() const { return Stamp().size; }
+
+platform::FileStamp QORFile::Stamp() const {
+  platform::FileStamp stamp;
+  if (!platform::StatOpenFile(fd_, &stamp)) ThrowQORError(QOR_ERR_IO);
+  return stamp;
 }
 
 bool DeleteFilePath(const std::u16string& path) noexcept { return platform::DeletePath(path); }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file_system.h"
+
 class QORFile {
  public:
   QORFile() noexcept = default;
@@ -18,6 +20,9 @@ class QORFile {
   // Deletes any old file and creates it for writing; type and creator are accepted
   // and not used. 'io  ' on failure.
   void CreateForWrite(const std::u16string& path, uint32_t fileType, uint32_t creator);
+  // A new file with a unique name (prefix + six characters) in folder, for writing; its path
+  // goes to path. 'io  ' on failure.
+  void CreateUnique(const std::u16string& folder, const char* prefix, std::u16string& path);
   void Close() noexcept;
   bool IsOpen() const noexcept { return fd_ >= 0; }
 
@@ -39,6 +44,10 @@ class QORFile {
   void Seek(uint64_t position);
   // Current position, all ones when it cannot be read.
   uint64_t Tell() const noexcept;
+  // The real size of the open file (what bounds every size read from it); 'io  ' on failure.
+  uint64_t Size() const;
+  // Size, last-write time and identity of the open file; 'io  ' on failure.
+  platform::FileStamp Stamp() const;
 
  private:
   int fd_ = -1;

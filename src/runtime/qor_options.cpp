@@ -15,16 +15,16 @@ bool IsLetterPair(uint32_t value, char first, char last) {
 uint8_t* BoolField(QOROptions& o, uint32_t code) {
   switch (code) {
     case QOR_OPT_KPTC: return &o.kptc;
-    case QOR_OPT_KPRS: return &o.kprs;
-    case QOR_OPT_PPOK: return &o.ppok;
-    case QOR_OPT_PALL: return &o.pall;
-    case QOR_OPT_GR2K: return &o.gr2k;
-    case QOR_OPT_OVRN: return &o.ovrn;
-    case QOR_OPT_FPPF: return &o.fppf;
-    case QOR_OPT_RNDR: return &o.rndr;
+    case QOR_OPT_KPRS: return &o.flags.kprs;
+    case QOR_OPT_PPOK: return &o.flags.ppok;
+    case QOR_OPT_PALL: return &o.flags.pall;
+    case QOR_OPT_GR2K: return &o.flags.gr2k;
+    case QOR_OPT_OVRN: return &o.flags.ovrn;
+    case QOR_OPT_FPPF: return &o.flags.fppf;
+    case QOR_OPT_RNDR: return &o.flags.rndr;
     case QOR_OPT_DTH8: return &o.dth8;
     case QOR_OPT_RSTD: return &o.rstd;
-    case QOR_OPT_RLE: return &o.rle;
+    case QOR_OPT_RLE: return &o.flags.rle;
     case QOR_OPT_SETE: return &o.setE;
     case QOR_OPT_IMPP: return &o.impp;
     case QOR_OPT_VMON: return &o.vMon;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "qor/options.h"
+#include "runtime/qor_transform_flags.h"
 
 class QORGlobals;
 
@@ -21,16 +22,9 @@ struct QOROptions {
   uint16_t lang = 0x656E;  // 'en'
   uint16_t ctry = 0x5553;  // 'US'
   uint8_t kptc = 0;
-  uint8_t kprs = 0;
-  uint8_t ppok = 0;
-  uint8_t pall = 0;
-  uint8_t gr2k = 0;
-  uint8_t ovrn = 0;
-  uint8_t fppf = 0;
-  uint8_t rndr = 0;
+  QORTransformFlags flags{0, 0, 0, 0, 0, 0, 0, 1};  // 'RLE ' on
   uint8_t dth8 = 0;
   uint8_t rstd = 0;
-  uint8_t rle = 1;
   uint32_t optL = 0;
   uint32_t cms = 0;
   uint32_t cmm = 0;

@@ -1,10 +1,10 @@
 #include "runtime/qor_pooled_procs.h"
 
-#include "runtime/proc_wrappers.h"
+#include "runtime/procedure_frame.h"
 #include "runtime/qor_globals.h"
 
 uint32_t ReferenceObject(QORGlobals* engine, void* object) {
-  return QORImplementation([&] {
+  return Procedure([&] {
     QORPooled* pooled = ValidateObject(object, engine);
     QOREngineLock hold(engine);
     pooled->Reference();
@@ -12,7 +12,7 @@ uint32_t ReferenceObject(QORGlobals* engine, void* object) {
 }
 
 uint32_t UnReferenceObject(QORGlobals* engine, void* object) {
-  return QORImplementation([&] {
+  return Procedure([&] {
     QORPooled* pooled = ValidateObject(object, engine);
     QOREngineLock hold(engine);
     pooled->UnReference();
@@ -21,7 +21,7 @@ uint32_t UnReferenceObject(QORGlobals* engine, void* object) {
 
 uint32_t PurgeCaches(QORGlobals* engine, uint32_t bytes, uint32_t* outFreed) {
   uint32_t freed = 0;
-  const uint32_t code = QORImplementation([&] {
+  const uint32_t code = Procedure([&] {
     ValidateGlobals(engine);
     QOREngineLock hold(engine);
     const uint32_t limit = bytes == 0 ? UINT32_MAX : bytes;
@@ -40,7 +40,7 @@ uint32_t PurgeCaches(QORGlobals* engine, uint32_t bytes, uint32_t* outFreed) {
 uint32_t ProfileSize(QORGlobals* engine, void* object, uint32_t* outValue) {
   if (outValue == nullptr) return QOR_ERR_PARM;
   uint32_t value = 0;
-  const uint32_t code = QORImplementation([&] {
+  const uint32_t code = Procedure([&] {
     QORPooled* pooled = ValidateObject(object, engine);
     QOREngineLock hold(engine);
     value = pooled->LeadingWord();

@@ -6,6 +6,7 @@
 #include "platform/code_pages.h"
 #include "runtime/memory_kernels.h"
 #include "runtime/path_conversion.h"
+#include "runtime/procedure_frame.h"
 #include "runtime/qor_exception.h"
 #include "runtime/qor_globals.h"
 #include "runtime/qor_string.h"
@@ -14,19 +15,12 @@ namespace {
 
 // Makers: a null out is 'parm' untouched; any engine failure leaves it null.
 template <class Body>
-uint32_t Maker(QORGlobals* engine, void** outString, Body&& make) {
-  if (outString == nullptr) return QOR_ERR_PARM;
-  try {
+uint32_t Maker(QORGlobals* engine, QORStringRef* outString, Body&& make) {
+  return OutProcedure(outString, [&] {
     ValidateGlobals(engine);
     QOREngineLock hold(engine);
-    *outString = make();
-    return 0;
-  } catch (const QORException& e) {
-    *outString = nullptr;
-    return e.Code();
-  } catch (...) {
-    return QOR_ERR_GEN;
-  }
+    return make();
+  });
 }
 
 template <class Char>
@@ -38,37 +32,36 @@ void ClearOutputs(Char* buffer, uint32_t* count, uint32_t capacity) {
 // Readers: 'strO' keeps the cut text and count; any other engine failure clears them.
 template <class Char, class Body>
 uint32_t Reader(QORGlobals* engine, void* string, Char* buffer, uint32_t* count, uint32_t capacity, Body&& read) {
-  try {
-    QORString* s = ValidateObjectAs<QORString>(string, engine);
-    if (buffer == nullptr && count == nullptr) return QOR_ERR_PARM;
-    QOREngineLock hold(engine);
-    read(s);
-    return 0;
-  } catch (const QORException& e) {
-    if (e.Code() != QOR_ERR_STRO) ClearOutputs(buffer, count, capacity);
-    return e.Code();
-  } catch (...) {
-    return QOR_ERR_GEN;
-  }
+  return Procedure(
+      [&]() -> uint32_t {
+        QORString* s = ValidateObjectAs<QORString>(string, engine);
+        if (buffer == nullptr && count == nullptr) return QOR_ERR_PARM;
+        QOREngineLock hold(engine);
+        read(s);
+        return 0;
+      },
+      [&](uint32_t code) {
+        if (code != QOR_ERR_STRO) ClearOutputs(buffer, count, capacity);
+      });
 }
 
 }  // namespace
 
-uint32_t MakeString(QORGlobals* engine, void** outString, const char* ascii, const char16_t* unicode) {
+uint32_t MakeString(QORGlobals* engine, QORStringRef* outString, const char* ascii, const char16_t* unicode) {
   return Maker(engine, outString, [&] {
     if (ascii == nullptr && unicode == nullptr) ThrowQORError(QOR_ERR_PARM);
     return QORString::Make(engine, ascii, unicode);
   });
 }
 
-uint32_t MakeStringUTF16(QORGlobals* engine, void** outString, const char16_t* text) {
+uint32_t MakeStringUTF16(QORGlobals* engine, QORStringRef* outString, const char16_t* text) {
   return Maker(engine, outString, [&] {
     if (text == nullptr) ThrowQORError(QOR_ERR_PARM);
     return QORString::Make(engine, nullptr, text);
   });
 }
 
-uint32_t MakeStringUTF8(QORGlobals* engine, void** outString, const char* text) {
+uint32_t MakeStringUTF8(QORGlobals* engine, QORStringRef* outString, const char* text) {
   return Maker(engine, outString, [&] {
     if (text == nullptr) ThrowQORError(QOR_ERR_PARM);
     char16_t wide[kPathBufferUnits];

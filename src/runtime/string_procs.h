@@ -4,12 +4,14 @@
 
 #include <cstdint>
 
+#include "qor/interface2.h"
+
 class QORGlobals;
 
-uint32_t MakeString(QORGlobals* engine, void** outString, const char* ascii, const char16_t* unicode);
-uint32_t MakeStringUTF16(QORGlobals* engine, void** outString, const char16_t* text);
+uint32_t MakeString(QORGlobals* engine, QORStringRef* outString, const char* ascii, const char16_t* unicode);
+uint32_t MakeStringUTF16(QORGlobals* engine, QORStringRef* outString, const char16_t* text);
 // Through a 260-unit buffer: a longer text gives a string whose text is empty.
-uint32_t MakeStringUTF8(QORGlobals* engine, void** outString, const char* text);
+uint32_t MakeStringUTF8(QORGlobals* engine, QORStringRef* outString, const char* text);
 
 uint32_t StringASCII(QORGlobals* engine, void* string, char* buffer, uint32_t* count, uint32_t capacity);
 uint32_t StringLocalized(QORGlobals* engine, void* string, char16_t* buffer, uint32_t* count, uint32_t capacity);

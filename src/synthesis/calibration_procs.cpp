@@ -11,7 +11,7 @@ uint32_t ProfileIntent(uint32_t intent) noexcept { return intent == 4 ? 1 : inte
 
 // Engine and description validated, the record checked, then the builder under the lock.
 template <class Record, class Build>
-uint32_t MakeFromRecord(QORGlobals* engine, void** outProfile, const Record* params, void* description,
+uint32_t MakeFromRecord(QORGlobals* engine, QORProfileRef* outProfile, const Record* params, QORStringRef description,
                         Build&& build) noexcept {
   return MakeProfileProcedure(outProfile, [&] {
     ValidateGlobals(engine);
@@ -24,29 +24,29 @@ uint32_t MakeFromRecord(QORGlobals* engine, void** outProfile, const Record* par
 
 }  // namespace
 
-uint32_t MakeCalRGB(QORGlobals* engine, void** outProfile, const CalRGBParams* params, uint32_t intent,
-                    void* description) {
+uint32_t MakeCalRGB(QORGlobals* engine, QORProfileRef* outProfile, const CalRGBParams* params, uint32_t intent,
+                    QORStringRef description) {
   return MakeFromRecord(engine, outProfile, params, description, [&](const CalRGBParams& p, QORString* d) {
     return BuildCalRGBProfile(engine, p, ProfileIntent(intent), d);
   });
 }
 
-uint32_t MakeSimpleRGB(QORGlobals* engine, void** outProfile, const SimpleRGBParams* params, uint32_t intent,
-                       void* description) {
+uint32_t MakeSimpleRGB(QORGlobals* engine, QORProfileRef* outProfile, const SimpleRGBParams* params, uint32_t intent,
+                       QORStringRef description) {
   return MakeFromRecord(engine, outProfile, params, description, [&](const SimpleRGBParams& p, QORString* d) {
     return BuildSimpleRGBProfile(engine, p, ProfileIntent(intent), d);
   });
 }
 
-uint32_t MakeCalGray(QORGlobals* engine, void** outProfile, const CalGrayParams* params, uint32_t intent,
-                     void* description) {
+uint32_t MakeCalGray(QORGlobals* engine, QORProfileRef* outProfile, const CalGrayParams* params, uint32_t intent,
+                     QORStringRef description) {
   return MakeFromRecord(engine, outProfile, params, description, [&](const CalGrayParams& p, QORString* d) {
     return BuildCalGrayProfile(engine, p, ProfileIntent(intent), d);
   });
 }
 
-uint32_t MakeCalBlack(QORGlobals* engine, void** outProfile, const CalBlackParams* params, uint32_t intent,
-                      void* description) {
+uint32_t MakeCalBlack(QORGlobals* engine, QORProfileRef* outProfile, const CalBlackParams* params, uint32_t intent,
+                      QORStringRef description) {
   return MakeFromRecord(engine, outProfile, params, description, [&](const CalBlackParams& p, QORString* d) {
     return BuildCalBlackProfile(engine, p, ProfileIntent(intent), d);
   });

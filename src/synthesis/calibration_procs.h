@@ -5,15 +5,15 @@
 
 #include <cstdint>
 
-#include "qor/calibration.h"
+#include "qor/interface2.h"
 
 class QORGlobals;
 
-uint32_t MakeCalRGB(QORGlobals* engine, void** outProfile, const CalRGBParams* params, uint32_t intent,
-                    void* description);
-uint32_t MakeSimpleRGB(QORGlobals* engine, void** outProfile, const SimpleRGBParams* params, uint32_t intent,
-                       void* description);
-uint32_t MakeCalGray(QORGlobals* engine, void** outProfile, const CalGrayParams* params, uint32_t intent,
-                     void* description);
-uint32_t MakeCalBlack(QORGlobals* engine, void** outProfile, const CalBlackParams* params, uint32_t intent,
-                      void* description);
+uint32_t MakeCalRGB(QORGlobals* engine, QORProfileRef* outProfile, const CalRGBParams* params, uint32_t intent,
+                    QORStringRef description);
+uint32_t MakeSimpleRGB(QORGlobals* engine, QORProfileRef* outProfile, const SimpleRGBParams* params, uint32_t intent,
+                       QORStringRef description);
+uint32_t MakeCalGray(QORGlobals* engine, QORProfileRef* outProfile, const CalGrayParams* params, uint32_t intent,
+                     QORStringRef description);
+uint32_t MakeCalBlack(QORGlobals* engine, QORProfileRef* outProfile, const CalBlackParams* params, uint32_t intent,
+                      QORStringRef description);

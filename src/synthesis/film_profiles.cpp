@@ -4,17 +4,27 @@
 
 #include "qor/fourcc.h"
 #include "runtime/qor_exception.h"
-#include "synthesis/installed_profile_lookup.h"
+#include "runtime/qor_ref.h"
+#include "runtime/qor_string.h"
+#include "system/qor_database.h"
+
+namespace {
+
+QORProfile* FindInstalled(QORGlobals* engine, const char* description) {
+  QORRef<QORString> text(QORString::Make(engine, description, nullptr));
+  return Database(engine)->FindByDescription(engine, text.Get());
+}
+
+}  // namespace
 
 QORProfile* BuildDPXProfile(QORGlobals* engine, uint32_t code) {
   if (code == FourCC("ginp")) {
-    if (QORProfile* p = FindInstalledProfileByDescription(engine, "Kodak 5218/7218 Printing Density (by Tolvo)"))
-      return p;
+    if (QORProfile* p = FindInstalled(engine, "Kodak 5218/7218 Printing Density (by Tolvo)")) return p;
     ThrowQORError(QOR_ERR_NIMP);
   }
   if (code == FourCC("gtht")) {
     for (const char* d : {"Kodak 2383 Theater Preview 2 (by Tolvo)", "Kodak 2383 Theater Preview (by Tolvo)"})
-      if (QORProfile* p = FindInstalledProfileByDescription(engine, d)) return p;
+      if (QORProfile* p = FindInstalled(engine, d)) return p;
     ThrowQORError(QOR_ERR_MISP);
   }
   ThrowQORError(QOR_ERR_PARM);

@@ -14,32 +14,26 @@ QORString* ValidateOptionalString(void* handle, QORGlobals* engine) {
 
 }  // namespace
 
-uint32_t MakeDeviceLinkFromLUT(QORGlobals* engine, void** outProfile, void* path, uint32_t format,
+uint32_t MakeDeviceLinkFromLUT(QORGlobals* engine, QORProfileRef* outProfile, void* path, uint32_t format,
                                void* description, const QOROptionList* options) {
   if (outProfile == nullptr || path == nullptr) return QOR_ERR_PARM;
-  return ProfileProcedure(
-      [&]() -> uint32_t {
-        ValidateGlobals(engine);
-        QORString* p = ValidateString(path, engine);
-        QORString* d = ValidateOptionalString(description, engine);
-        QOREngineLock hold(engine);
-        *outProfile = static_cast<QORPooled*>(BuildDeviceLinkFromLUTFile(engine, p, format, d, options));
-        return 0;
-      },
-      [&] { *outProfile = nullptr; });
+  return OutProcedure(outProfile, [&] {
+    ValidateGlobals(engine);
+    QORString* p = ValidateString(path, engine);
+    QORString* d = ValidateOptionalString(description, engine);
+    QOREngineLock hold(engine);
+    return BuildDeviceLinkFromLUTFile(engine, p, format, d, options);
+  });
 }
 
-uint32_t MakeDeviceLinkFromLUTBuffer(QORGlobals* engine, void** outProfile, const void* buffer, uint32_t count,
+uint32_t MakeDeviceLinkFromLUTBuffer(QORGlobals* engine, QORProfileRef* outProfile, const void* buffer, uint32_t count,
                                      void* name, void* description, const QOROptionList* options) {
   if (outProfile == nullptr || buffer == nullptr || name == nullptr) return QOR_ERR_PARM;
-  return ProfileProcedure(
-      [&]() -> uint32_t {
-        ValidateGlobals(engine);
-        QORString* n = ValidateString(name, engine);
-        QORString* d = ValidateOptionalString(description, engine);
-        QOREngineLock hold(engine);
-        *outProfile = static_cast<QORPooled*>(BuildDeviceLinkFromLUTBuffer(engine, buffer, count, n, d, options));
-        return 0;
-      },
-      [&] { *outProfile = nullptr; });
+  return OutProcedure(outProfile, [&] {
+    ValidateGlobals(engine);
+    QORString* n = ValidateString(name, engine);
+    QORString* d = ValidateOptionalString(description, engine);
+    QOREngineLock hold(engine);
+    return BuildDeviceLinkFromLUTBuffer(engine, buffer, count, n, d, options);
+  });
 }

@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
-#include "qor/options.h"
+#include "qor/interface2.h"
 
 class QORGlobals;
 
-uint32_t MakeDeviceLinkFromLUT(QORGlobals* engine, void** outProfile, void* path, uint32_t format,
+uint32_t MakeDeviceLinkFromLUT(QORGlobals* engine, QORProfileRef* outProfile, void* path, uint32_t format,
                                void* description, const QOROptionList* options);
-uint32_t MakeDeviceLinkFromLUTBuffer(QORGlobals* engine, void** outProfile, const void* buffer, uint32_t count,
+uint32_t MakeDeviceLinkFromLUTBuffer(QORGlobals* engine, QORProfileRef* outProfile, const void* buffer, uint32_t count,
                                      void* name, void* description, const QOROptionList* options);

@@ -5,17 +5,15 @@
 
 #include <cstdint>
 
-#include "profile/profile_procs_frame.h"
+#include "qor/interface2.h"
+#include "profile/qor_profile.h"
+#include "runtime/procedure_frame.h"
+#include "runtime/qor_globals.h"
 
 template <class Body>
-uint32_t MakeProfileProcedure(void** outProfile, Body&& body) noexcept {
+uint32_t MakeProfileProcedure(QORProfileRef* outProfile, Body&& body) noexcept {
   if (outProfile == nullptr) return QOR_ERR_PARM;
-  const uint32_t code = ProfileProcedure(
-      [&]() -> uint32_t {
-        *outProfile = static_cast<QORPooled*>(body());
-        return 0;
-      },
-      [&] { *outProfile = nullptr; });
+  const uint32_t code = OutProcedure(outProfile, [&] { return static_cast<QORPooled*>(body()); });
   if (code != 0) *outProfile = nullptr;
   return code;
 }

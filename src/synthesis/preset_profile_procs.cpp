@@ -5,7 +5,7 @@
 #include "synthesis/jpx_lab_profile.h"
 #include "synthesis/make_profile_procedure.h"
 
-uint32_t ProfileFromJPXLabParams(QORGlobals* engine, void** outProfile, const uint8_t* bits,
+uint32_t ProfileFromJPXLabParams(QORGlobals* engine, QORProfileRef* outProfile, const uint8_t* bits,
                                  const JPXLabParams* params) {
   if (bits == nullptr) return QOR_ERR_PARM;
   return MakeProfileProcedure(outProfile, [&] {
@@ -16,7 +16,7 @@ uint32_t ProfileFromJPXLabParams(QORGlobals* engine, void** outProfile, const ui
   });
 }
 
-uint32_t ProfileFromJPXJabParams(QORGlobals* engine, void** outProfile, const void* first, const void*) {
+uint32_t ProfileFromJPXJabParams(QORGlobals* engine, QORProfileRef* outProfile, const void* first, const void*) {
   if (first == nullptr) return QOR_ERR_PARM;
   return MakeProfileProcedure(outProfile, [&] {
     ValidateGlobals(engine);
@@ -26,7 +26,7 @@ uint32_t ProfileFromJPXJabParams(QORGlobals* engine, void** outProfile, const vo
   });
 }
 
-uint32_t MakeDPX(QORGlobals* engine, void** outProfile, uint32_t code) {
+uint32_t MakeDPX(QORGlobals* engine, QORProfileRef* outProfile, uint32_t code) {
   return MakeProfileProcedure(outProfile, [&] {
     ValidateGlobals(engine);
     QOREngineLock hold(engine);

@@ -3,8 +3,10 @@
 
 #include <cstdint>
 
+#include "qor/interface2.h"
+
 class QORGlobals;
 
 // Writes the profile (one reference) or null; returns 0 or an error code. Monitor discovery
 // belongs to the system-integration work; until it exists the answer is 'nImp'.
-uint32_t MainMonitorProfile(QORGlobals* engine, void** outProfile);
+uint32_t MainMonitorProfile(QORGlobals* engine, QORProfileRef* outProfile);

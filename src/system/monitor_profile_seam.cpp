@@ -2,7 +2,7 @@
 
 #include "qor/errors.h"
 
-uint32_t MainMonitorProfile(QORGlobals*, void** outProfile) {
+uint32_t MainMonitorProfile(QORGlobals*, QORProfileRef* outProfile) {
   if (outProfile != nullptr) *outProfile = nullptr;
   return QOR_ERR_NIMP;
 }

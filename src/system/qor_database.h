@@ -4,6 +4,9 @@
 #include "runtime/qor_globals.h"
 #include "runtime/qor_root.h"
 
+class QORProfile;
+class QORString;
+
 // Progress callback of a database build: handed through unchanged.
 using QORDatabaseProgress = void*;
 
@@ -14,6 +17,9 @@ class QORDatabase : public QORRoot {
   static QORDatabase* Create(QORGlobals* engine, QORDatabaseProgress progress, void* progressData);
   // Rebuilds the entries only when the file count or the signature changed.
   void Refresh(QORDatabaseProgress progress, void* progressData);
+  // The first installed profile (duplicates left out) whose description is the string's,
+  // with one reference; null when none is.
+  QORProfile* FindByDescription(QORGlobals* engine, QORString* description);
 
  protected:
   explicit QORDatabase(QORGlobals* engine) : QORRoot(engine) {}

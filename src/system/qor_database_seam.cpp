@@ -4,3 +4,5 @@
 QORDatabase* QORDatabase::Create(QORGlobals*, QORDatabaseProgress, void*) { ThrowQORError(QOR_ERR_NIMP); }
 
 void QORDatabase::Refresh(QORDatabaseProgress, void*) { ThrowQORError(QOR_ERR_NIMP); }
+
+QORProfile* QORDatabase::FindByDescription(QORGlobals*, QORString*) { ThrowQORError(QOR_ERR_NIMP); }

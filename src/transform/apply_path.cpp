@@ -11,6 +11,7 @@
 #include "runtime/qor_work_buffers.h"
 #include "transform/apply_chunks.h"
 #include "transform/qor_transform.h"
+#include "transform/transform_procs_frame.h"
 #include "transform/transform_use.h"
 
 namespace {
@@ -189,26 +190,68 @@ void QORTransform::PackedDispatch(const BufferDescriptor* source, const BufferDe
   ApplyRect(source, destination, rows, columns);
 }
 
+namespace {
+
+// The context's dither phase comes from the engine's apply counter, which advances unless
+// the engine's 'RstD' is set. Run under the engine lock.
+void TakeDitherPhase(QORGlobals* engine, QORApplyContext& context) {
+  QORApplyContext& counter = engine->ApplyContext();
+  context.ditherState = counter.ditherState;
+  if (engine->Options().rstd == 0) counter.ditherState = context.ditherState + 1;
+}
+
+}  // namespace
+
 void QORTransform::RunApply(const BufferDescriptor* source, const BufferDescriptor* destination, uint32_t rows,
                             uint32_t columns, uint8_t dither, bool load, bool serialise) {
   QORGlobals* engine = Owner();
   QORApplyContext context{0, 0, 0, 0};
   // Counter, reference and Load under one hold of the engine lock; the reference keeps the
   // transform alive should another thread release it while the pixels are worked on.
-  QORTransformUse use(this, load, [&] {
-    QORApplyContext& counter = engine->ApplyContext();
-    context.ditherState = counter.ditherState;
-    if (engine->Options().rstd == 0) counter.ditherState = context.ditherState + 1;
-  });
+  QORTransformUse use(this, load, [&] { TakeDitherPhase(engine, context); });
+  ApplyInUse(source, destination, rows, columns, dither, serialise, &context);
+}
+
+void QORTransform::ApplyInUse(const BufferDescriptor* source, const BufferDescriptor* destination, uint32_t rows,
+                              uint32_t columns, uint8_t dither, bool serialise, QORApplyContext* context) {
   const uint8_t effectiveDither = dither != 0 && Is8Bit() == 0 ? 1 : 0;
   // The per-transform lock is taken only after the engine lock is left, so the two are
   // never waited for in the opposite order.
   if (serialise && !IsThreadSafe()) {
     QORCriticalScope scope(TransformLock());
-    Apply(source, destination, rows, columns, effectiveDither, &context);
+    Apply(source, destination, rows, columns, effectiveDither, context);
   } else {
-    Apply(source, destination, rows, columns, effectiveDither, &context);
+    Apply(source, destination, rows, columns, effectiveDither, context);
   }
+}
+
+void QORTransform::ApplyForHost(const BufferDescriptor* source, const BufferDescriptor* destination, uint32_t rows,
+                                uint32_t columns, const QOROptionList* list) {
+  QORGlobals* engine = Owner();
+  const bool empty = rows == 0 || columns == 0;
+  uint8_t dither = 0;
+  QORApplyContext context{0, 0, 0, 0};
+  // The call's options (and the dither reset of 'RstD' with 'dth8'), reference, Load and
+  // counter under one hold of the engine lock; Unload and release under it again on every
+  // way out. An empty request is still loaded and unloaded.
+  QORTransformUse use(
+      this, true,
+      [&] {
+        const QOROptions options = CallOptions(engine, list);
+        dither = options.dth8;
+        if (options.rstd && options.dth8) engine->ApplyContext().ditherState = 1;
+      },
+      [&] {
+        if (!empty) TakeDitherPhase(engine, context);
+      });
+  if (!empty) ApplyInUse(source, destination, rows, columns, dither, true, &context);
+}
+
+void QORTransform::ApplyPackedForHost(const void* source, void* destination, uint32_t count, uint32_t sourcePacking,
+                                      uint32_t destinationPacking, const QOROptionList* list) {
+  const BufferDescriptor s = PackedDescriptor(sourcePacking, source);
+  const BufferDescriptor d = PackedDescriptor(destinationPacking, destination);
+  ApplyForHost(&s, &d, 1, count, list);
 }
 
 void QORTransform::ApplyWithContext(const BufferDescriptor* source, const BufferDescriptor* destination,

@@ -7,7 +7,7 @@
 #include "qor/packing.h"
 #include "runtime/qor_exception.h"
 #include "runtime/qor_globals.h"
-#include "runtime/qor_held_ref.h"
+#include "runtime/qor_ref.h"
 #include "runtime/qor_work_buffers.h"
 #include "transform/apply_chunks.h"
 #include "transform/optimized_services.h"
@@ -123,8 +123,8 @@ QORTransform* QORConcatTransform::Optimize(uint8_t level) {
     QORTransform* floatConcat = NewOptimizedRGBtoRGBOverRangeConcat(Owner(), first_, second_, level);
     if (floatConcat != nullptr) return floatConcat;
   }
-  QORHeldRef<QORTransform> a(first_->Optimize(level));
-  QORHeldRef<QORTransform> b(second_->Optimize(level));
+  QORRef<QORTransform> a(first_->Optimize(level));
+  QORRef<QORTransform> b(second_->Optimize(level));
   return MakeConcatTransform(a.Get(), b.Get());
 }
 
@@ -274,8 +274,8 @@ QORTransform* QORMergedTransform::Optimize(uint8_t level) {
     return this;
   }
   if (sameSource_ != 0 && IsSampleable() && IsOptimizable(this)) return NewOptimizedTransform(this, level);
-  QORHeldRef<QORTransform> a(colour_->Optimize(level));
-  QORHeldRef<QORTransform> b(mixer_->Optimize(level));
+  QORRef<QORTransform> a(colour_->Optimize(level));
+  QORRef<QORTransform> b(mixer_->Optimize(level));
   return MakeMergedTransform(a.Get(), b.Get(), sameSource_ != 0);
 }
 

@@ -3,7 +3,7 @@
 
 #include "runtime/qor_exception.h"
 #include "runtime/qor_globals.h"
-#include "runtime/qor_held_ref.h"
+#include "runtime/qor_ref.h"
 #include "runtime/qor_string.h"
 #include "transform/composite_transforms.h"
 #include "transform/shader_text.h"
@@ -64,7 +64,7 @@ void QORConcatTransform::ShaderSource(uint32_t language, const char* name, QORSt
     uint32_t count = 0;
     (part == 0 ? first_ : second_)->ShaderSource(language, part == 0 ? name1.buffer : name2.buffer, &source, &count);
     if (source == nullptr) continue;
-    QORHeldRef<QORString> held(source);
+    QORRef<QORString> held(source);
     text.Append(source->ASCII());
   }
   const bool vec4 = language == kQORShaderGLSL;

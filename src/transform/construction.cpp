@@ -217,14 +217,7 @@ QORTransform* MakeCMMTransform(QORProfile* source, QORProfile* destination, uint
   request.intentWord = intentWord;
   request.sourceBlackL = sourceBlackL;
   request.destinationBlackL = destinationBlackL;
-  request.kprs = flags.kprs;
-  request.ppok = flags.ppok;
-  request.pall = flags.pall;
-  request.gr2k = flags.gr2k;
-  request.ovrn = flags.ovrn;
-  request.fppf = flags.fppf;
-  request.rndr = flags.rndr;
-  request.rle = flags.rle;
+  request.flags = flags;
   return MakeEngineTransform(request);
 }
 

@@ -6,20 +6,10 @@
 
 #include <cstdint>
 
+#include "runtime/qor_transform_flags.h"
+
 class QORProfile;
 class QORTransform;
-
-// The eight option flags of construction, in their fixed order.
-struct QORTransformFlags {
-  uint8_t kprs = 0;
-  uint8_t ppok = 0;
-  uint8_t pall = 0;
-  uint8_t gr2k = 0;
-  uint8_t ovrn = 0;
-  uint8_t fppf = 0;
-  uint8_t rndr = 0;
-  uint8_t rle = 0;
-};
 
 // Every flag cleared except 'RLE ': the flags of probe and helper transforms.
 inline constexpr QORTransformFlags kQORProbeFlags{0, 0, 0, 0, 0, 0, 0, 1};

@@ -4,5 +4,10 @@
 #include "transform/sampled_comparison.h"
 
 uint32_t ProfilesMatch(QORGlobals* engine, void* a, void* b, uint32_t* outMatch) {
-  return ProfilePairProcedure(engine, a, b, outMatch, [](QORProfile* pa, QORProfile* pb) { return ProfilesMatch(pa, pb); });
+  return OutProcedure(outMatch, [&]() -> uint32_t {
+    QORProfile* pa = ValidateProfile(a, engine);
+    QORProfile* pb = ValidateProfile(b, engine);
+    QOREngineLock hold(engine);
+    return ProfilesMatch(pa, pb) ? 1 : 0;
+  });
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The procedure ProfilesMatch, which compares two profiles by sampling probe transforms
-// (transform/sampled_comparison.h). It shares the frame of the profile procedures.
+// (transform/sampled_comparison.h). It runs in the frame of every procedure.
 
 #include <cstdint>
 

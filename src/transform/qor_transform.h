@@ -8,6 +8,7 @@
 
 #include "platform/critical_section.h"
 #include "qor/buffers.h"
+#include "qor/options.h"
 #include "runtime/qor_apply_context.h"
 #include "runtime/qor_pooled.h"
 
@@ -113,6 +114,12 @@ class QORTransform : public QORPooled {
                         uint32_t columns, uint8_t dither);
   void ApplyGeneralBuffer(const BufferDescriptor* source, const BufferDescriptor* destination, uint32_t rows,
                           uint32_t columns, uint8_t dither);
+  // The host's ApplyTransform and ApplyGeneral: the call's options, reference, Load and apply
+  // counter taken under one hold of the engine lock; serialised as above.
+  void ApplyForHost(const BufferDescriptor* source, const BufferDescriptor* destination, uint32_t rows,
+                    uint32_t columns, const QOROptionList* list);
+  void ApplyPackedForHost(const void* source, void* destination, uint32_t count, uint32_t sourcePacking,
+                          uint32_t destinationPacking, const QOROptionList* list);
   // Advances the engine's apply counter and applies with a fresh context seeded from it.
   void ApplyWithContext(const BufferDescriptor* source, const BufferDescriptor* destination, uint32_t rows,
                         uint32_t columns, uint8_t dither);
@@ -146,6 +153,9 @@ class QORTransform : public QORPooled {
   // transform that is not thread-safe.
   void RunApply(const BufferDescriptor* source, const BufferDescriptor* destination, uint32_t rows,
                 uint32_t columns, uint8_t dither, bool load, bool serialise);
+  // Apply with the dither taken, in a use the caller holds.
+  void ApplyInUse(const BufferDescriptor* source, const BufferDescriptor* destination, uint32_t rows,
+                  uint32_t columns, uint8_t dither, bool serialise, QORApplyContext* context);
 
   uint32_t kind_;
   uint32_t sourceSpace_;

@@ -12,6 +12,7 @@
 #include "qor/packing.h"
 #include "runtime/profile_id.h"
 #include "runtime/qor_exception.h"
+#include "runtime/qor_load_scope.h"
 #include "transform/construction.h"
 #include "transform/qor_transform.h"
 #include "transform/sampled_comparison_calibration.h"
@@ -29,24 +30,6 @@ constexpr int64_t kLabTolerance = 65536;
 QORTransform* MakeProbe(QORProfile* source, QORProfile* destination, uint32_t intent) {
   return MakeTransformFromProfiles(source, destination, intent, 0, kQORProbeFlags, 0, 0, kQORColorTransform);
 }
-
-// Loaded for the life of the scope.
-class LoadedTransform {
- public:
-  explicit LoadedTransform(QORTransform* transform) : transform_(transform) { transform_->Load(); }
-  ~LoadedTransform() {
-    try {
-      transform_->Unload();
-    } catch (const QORException&) {
-      // Cannot happen: the Load above matches it.
-    }
-  }
-  LoadedTransform(const LoadedTransform&) = delete;
-  LoadedTransform& operator=(const LoadedTransform&) = delete;
-
- private:
-  QORTransform* transform_;
-};
 
 // The packing of a destination space's results; 0 for a space without a rule.
 uint32_t ResultPacking(uint32_t space) {
@@ -201,8 +184,8 @@ bool SameOnSamples(QORTransform* t1, QORTransform* t2) {
   if (t1->SourceSpace() != t2->SourceSpace() || t1->DestinationSpace() != t2->DestinationSpace()) return false;
   const uint32_t output = ResultPacking(t1->DestinationSpace());
   if (output == 0) return false;
-  LoadedTransform loaded1(t1);
-  LoadedTransform loaded2(t2);
+  QORLoadScope loaded1(t1);
+  QORLoadScope loaded2(t2);
   switch (t1->SourceSpace()) {
     case kSpaceGray: return SampleGray(t1, t2, output);
     case kSpaceRGB: return SampleThreeChannel(t1, t2, QORPacking_PRGB, output);

@@ -11,7 +11,6 @@
 #include "transform/engine_list.h"
 #include "transform/transform_procs_frame.h"
 #include "transform/transform_procs_seams.h"
-#include "transform/transform_use.h"
 
 namespace {
 
@@ -28,24 +27,11 @@ void EngineChoice(QORGlobals* engine, const QOROptions& options, uint32_t& kind,
 
 uint32_t HeaderIntent(QORProfile* profile) { return profile->Header().intent & 7; }
 
-// Options, Load (and the dither reset of 'RstD' with 'dth8') under the engine lock; the pixel
-// work outside it; Unload under it again on every way out.
-template <class Work>
-void ApplySequence(QORGlobals* engine, QORTransform* transform, const QOROptionList* list, Work&& work) {
-  uint8_t dither = 0;
-  QORTransformUse use(transform, true, [&] {
-    const QOROptions options = CallOptions(engine, list);
-    dither = options.dth8;
-    if (options.rstd && options.dth8) engine->ApplyContext().ditherState = 1;
-  });
-  work(dither);
-}
-
 }  // namespace
 
-uint32_t MakeColorTransform(QORGlobals* engine, void** outTransform, void* source, void* destination,
+uint32_t MakeColorTransform(QORGlobals* engine, QORTransformRef* outTransform, void* source, void* destination,
                             uint32_t intentWord, const QOROptionList* list) {
-  return TransformOutProcedure(outTransform, [&]() -> QORTransform* {
+  return OutProcedure(outTransform, [&]() -> QORTransform* {
     QORProfile* s = ValidateProfileArgument(source, engine);
     QORProfile* d = destination != nullptr ? ValidateProfileArgument(destination, engine) : nullptr;
     QOREngineLock hold(engine);
@@ -60,17 +46,16 @@ uint32_t MakeColorTransform(QORGlobals* engine, void** outTransform, void* sourc
     const uint8_t compensation = si == 3 ? 0 : options.kptc;
     uint32_t kind = 0, cmm = 0;
     EngineChoice(engine, options, kind, cmm);
-    const QORTransformFlags flags{options.kprs, options.ppok, options.pall, options.gr2k,
-                                  options.ovrn, options.fppf, options.rndr, options.rle};
-    QORRef<QORTransform> t(MakeTransformFromProfiles(s, d, word, compensation, flags, kind, cmm, kQORColorTransform));
+    QORRef<QORTransform> t(
+        MakeTransformFromProfiles(s, d, word, compensation, options.flags, kind, cmm, kQORColorTransform));
     if (options.setE && !t->IsNOP()) return MakeBinaryWrapper(t.Get(), s, d, word, compensation, kind, cmm, 0);
     return t.Release();
   });
 }
 
-uint32_t MakeGamutTest(QORGlobals* engine, void** outTransform, void* source, void* destination, uint32_t intent,
+uint32_t MakeGamutTest(QORGlobals* engine, QORTransformRef* outTransform, void* source, void* destination, uint32_t intent,
                        const QOROptionList* list) {
-  return TransformOutProcedure(outTransform, [&]() -> QORTransform* {
+  return OutProcedure(outTransform, [&]() -> QORTransform* {
     QORProfile* s = ValidateProfileArgument(source, engine);
     QORProfile* d = ValidateProfileArgument(destination, engine);
     QOREngineLock hold(engine);
@@ -80,7 +65,7 @@ uint32_t MakeGamutTest(QORGlobals* engine, void** outTransform, void* source, vo
     uint32_t kind = 0, cmm = 0;
     EngineChoice(engine, options, kind, cmm);
     QORTransformFlags flags = kQORProbeFlags;
-    flags.kprs = options.kprs;
+    flags.kprs = options.flags.kprs;
     QORRef<QORTransform> t(MakeTransformFromProfiles(s, d, intent, compensation, flags, kind, cmm, kQORGamutTest));
     if (options.setE && !t->IsNOP()) return MakeBinaryWrapper(t.Get(), s, d, intent, compensation, kind, cmm, 1);
     return t.Release();
@@ -88,7 +73,7 @@ uint32_t MakeGamutTest(QORGlobals* engine, void** outTransform, void* source, vo
 }
 
 uint32_t LoadTransform(QORGlobals* engine, void* transform) {
-  return TransformProcedure(
+  return Procedure(
       [&] {
         QORTransform* t = ValidateTransform(transform, engine);
         QOREngineLock hold(engine);
@@ -98,7 +83,7 @@ uint32_t LoadTransform(QORGlobals* engine, void* transform) {
 }
 
 uint32_t UnloadTransform(QORGlobals* engine, void* transform) {
-  return TransformProcedure(
+  return Procedure(
       [&] {
         QORTransform* t = ValidateTransform(transform, engine);
         QOREngineLock hold(engine);
@@ -109,7 +94,7 @@ uint32_t UnloadTransform(QORGlobals* engine, void* transform) {
 
 uint32_t TransformColorSpaces(QORGlobals* engine, void* transform, uint32_t* outSource, uint32_t* outDestination) {
   if (outSource == nullptr && outDestination == nullptr) return QOR_ERR_PARM;
-  return TransformProcedure(
+  return Procedure(
       [&] {
         QORTransform* t = ValidateTransform(transform, engine);
         QOREngineLock hold(engine);
@@ -124,7 +109,7 @@ uint32_t TransformColorSpaces(QORGlobals* engine, void* transform, uint32_t* out
 
 uint32_t TransformComponents(QORGlobals* engine, void* transform, uint32_t* outSource, uint32_t* outDestination) {
   if (outSource == nullptr && outDestination == nullptr) return QOR_ERR_PARM;
-  return TransformProcedure(
+  return Procedure(
       [&] {
         QORTransform* t = ValidateTransform(transform, engine);
         QOREngineLock hold(engine);
@@ -141,14 +126,12 @@ uint32_t TransformComponents(QORGlobals* engine, void* transform, uint32_t* outS
 
 uint32_t ApplyTransform(QORGlobals* engine, void* transform, const void* source, void* destination, uint32_t count,
                         uint32_t sourcePacking, uint32_t destinationPacking, const QOROptionList* list) {
-  return TransformProcedure(
+  return Procedure(
       [&] {
         QORTransform* t = ValidateTransform(transform, engine);
         if (destination == nullptr || (source == nullptr && sourcePacking != QORPacking_null))
           ThrowQORError(QOR_ERR_PARM);
-        ApplySequence(engine, t, list, [&](uint8_t dither) {
-          t->ApplyPacked(source, destination, count, sourcePacking, destinationPacking, dither);
-        });
+        t->ApplyPackedForHost(source, destination, count, sourcePacking, destinationPacking, list);
       },
       [] {});
 }
@@ -156,20 +139,19 @@ uint32_t ApplyTransform(QORGlobals* engine, void* transform, const void* source,
 uint32_t ApplyGeneral(QORGlobals* engine, void* transform, const BufferDescriptor* source,
                       const BufferDescriptor* destination, uint32_t rows, uint32_t columns,
                       const QOROptionList* list) {
-  return TransformProcedure(
+  return Procedure(
       [&] {
         QORTransform* t = ValidateTransform(transform, engine);
         if (source == nullptr || destination == nullptr) ThrowQORError(QOR_ERR_PARM);
         CheckDescriptorAlignment(*source);
         CheckDescriptorAlignment(*destination);
-        ApplySequence(engine, t, list,
-                      [&](uint8_t dither) { t->ApplyDescriptors(source, destination, rows, columns, dither); });
+        t->ApplyForHost(source, destination, rows, columns, list);
       },
       [] {});
 }
 
-uint32_t ConcatTransforms(QORGlobals* engine, void** outTransform, void* first, void* second) {
-  return TransformOutProcedure(outTransform, [&] {
+uint32_t ConcatTransforms(QORGlobals* engine, QORTransformRef* outTransform, void* first, void* second) {
+  return OutProcedure(outTransform, [&] {
     QORTransform* a = ValidateTransform(first, engine);
     QORTransform* b = ValidateTransform(second, engine);
     QOREngineLock hold(engine);
@@ -177,9 +159,9 @@ uint32_t ConcatTransforms(QORGlobals* engine, void** outTransform, void* first, 
   });
 }
 
-uint32_t MergeTransforms(QORGlobals* engine, void** outTransform, void* colorTransform, void* mixer,
+uint32_t MergeTransforms(QORGlobals* engine, QORTransformRef* outTransform, void* colorTransform, void* mixer,
                          int32_t sameSource) {
-  return TransformOutProcedure(outTransform, [&] {
+  return OutProcedure(outTransform, [&] {
     QORTransform* c = ValidateTransform(colorTransform, engine);
     QORTransform* m = ValidateTransform(mixer, engine);
     QOREngineLock hold(engine);
@@ -187,8 +169,8 @@ uint32_t MergeTransforms(QORGlobals* engine, void** outTransform, void* colorTra
   });
 }
 
-uint32_t OptimizeTransform(QORGlobals* engine, void** outTransform, void* transform, const QOROptionList* list) {
-  return TransformOutProcedure(outTransform, [&]() -> QORTransform* {
+uint32_t OptimizeTransform(QORGlobals* engine, QORTransformRef* outTransform, void* transform, const QOROptionList* list) {
+  return OutProcedure(outTransform, [&]() -> QORTransform* {
     QORTransform* t = ValidateTransform(transform, engine);
     QOREngineLock hold(engine);
     const QOROptions options = CallOptions(engine, list);
@@ -202,7 +184,7 @@ uint32_t OptimizeTransform(QORGlobals* engine, void** outTransform, void* transf
 
 uint32_t QueryTransform(QORGlobals* engine, void* transform, uint32_t selector, uint32_t* outValue) {
   if (outValue == nullptr) return QOR_ERR_PARM;
-  return TransformProcedure(
+  return Procedure(
       [&] {
         QORTransform* t = ValidateTransform(transform, engine);
         if (selector != FourCC("ldam")) ThrowQORError(QOR_ERR_UQRY);

@@ -10,9 +10,9 @@
 
 class QORGlobals;
 
-uint32_t MakeColorTransform(QORGlobals* engine, void** outTransform, void* source, void* destination,
+uint32_t MakeColorTransform(QORGlobals* engine, QORTransformRef* outTransform, void* source, void* destination,
                             uint32_t intentWord, const QOROptionList* options);
-uint32_t MakeGamutTest(QORGlobals* engine, void** outTransform, void* source, void* destination, uint32_t intent,
+uint32_t MakeGamutTest(QORGlobals* engine, QORTransformRef* outTransform, void* source, void* destination, uint32_t intent,
                        const QOROptionList* options);
 uint32_t LoadTransform(QORGlobals* engine, void* transform);
 uint32_t UnloadTransform(QORGlobals* engine, void* transform);
@@ -23,25 +23,25 @@ uint32_t ApplyTransform(QORGlobals* engine, void* transform, const void* source,
 uint32_t ApplyGeneral(QORGlobals* engine, void* transform, const BufferDescriptor* source,
                       const BufferDescriptor* destination, uint32_t rows, uint32_t columns,
                       const QOROptionList* options);
-uint32_t ConcatTransforms(QORGlobals* engine, void** outTransform, void* first, void* second);
-uint32_t MergeTransforms(QORGlobals* engine, void** outTransform, void* colorTransform, void* mixer,
+uint32_t ConcatTransforms(QORGlobals* engine, QORTransformRef* outTransform, void* first, void* second);
+uint32_t MergeTransforms(QORGlobals* engine, QORTransformRef* outTransform, void* colorTransform, void* mixer,
                          int32_t sameSource);
-uint32_t OptimizeTransform(QORGlobals* engine, void** outTransform, void* transform, const QOROptionList* options);
+uint32_t OptimizeTransform(QORGlobals* engine, QORTransformRef* outTransform, void* transform, const QOROptionList* options);
 uint32_t QueryTransform(QORGlobals* engine, void* transform, uint32_t selector, uint32_t* outValue);
 
 // The special transforms; two carry a prefix because their makers share the method's name.
-uint32_t HostMakeCompressXYZ(QORGlobals* engine, void** outTransform, double factor);
-uint32_t MakeExtractChannel(QORGlobals* engine, void** outTransform, uint32_t space, uint32_t channel);
-uint32_t MakeSubsetChannels(QORGlobals* engine, void** outTransform, uint32_t space, uint32_t mask);
-uint32_t MakeSpotMixerXYZ(QORGlobals* engine, void** outTransform, const QORColorXYZ* color, double opacity,
+uint32_t HostMakeCompressXYZ(QORGlobals* engine, QORTransformRef* outTransform, double factor);
+uint32_t MakeExtractChannel(QORGlobals* engine, QORTransformRef* outTransform, uint32_t space, uint32_t channel);
+uint32_t MakeSubsetChannels(QORGlobals* engine, QORTransformRef* outTransform, uint32_t space, uint32_t mask);
+uint32_t MakeSpotMixerXYZ(QORGlobals* engine, QORTransformRef* outTransform, const QORColorXYZ* color, double opacity,
                           void* profile);
-uint32_t MakeAlphaMixerXYZ(QORGlobals* engine, void** outTransform, const QORColorXYZ* color, double opacity);
-uint32_t MakeCheckerMixerXYZ(QORGlobals* engine, void** outTransform, uint32_t squareSize, const QORColorXYZ* color1,
+uint32_t MakeAlphaMixerXYZ(QORGlobals* engine, QORTransformRef* outTransform, const QORColorXYZ* color, double opacity);
+uint32_t MakeCheckerMixerXYZ(QORGlobals* engine, QORTransformRef* outTransform, uint32_t squareSize, const QORColorXYZ* color1,
                              const QORColorXYZ* color2);
-uint32_t MakeTintMixerXYZ(QORGlobals* engine, void** outTransform, const QORTintEntry* table, double opacity);
-uint32_t MakeNOPTransform(QORGlobals* engine, void** outTransform, uint32_t space);
-uint32_t MakeNullWhiteXYZ(QORGlobals* engine, void** outTransform);
-uint32_t HostMakeTableTransform(QORGlobals* engine, void** outTransform, uint32_t space, uint32_t count,
+uint32_t MakeTintMixerXYZ(QORGlobals* engine, QORTransformRef* outTransform, const QORTintEntry* table, double opacity);
+uint32_t MakeNOPTransform(QORGlobals* engine, QORTransformRef* outTransform, uint32_t space);
+uint32_t MakeNullWhiteXYZ(QORGlobals* engine, QORTransformRef* outTransform);
+uint32_t HostMakeTableTransform(QORGlobals* engine, QORTransformRef* outTransform, uint32_t space, uint32_t count,
                                 uint32_t dataPacking, const void* data, int32_t interpolate);
-uint32_t MakeHDRTransform(QORGlobals* engine, void** outTransform, void* profile, void* destination,
+uint32_t MakeHDRTransform(QORGlobals* engine, QORTransformRef* outTransform, void* profile, void* destination,
                           uint32_t intent, const QORHDRParameters* parameters, const QOROptionList* options);

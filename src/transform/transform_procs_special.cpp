@@ -30,8 +30,8 @@ bool IsOpacity(double opacity) { return opacity >= 0.0 && opacity <= 1.0; }
 
 // A maker of the engine alone: engine checks, then argument checks, then the lock.
 template <class Check, class Make>
-uint32_t EngineMaker(QORGlobals* engine, void** out, Check&& check, Make&& make) noexcept {
-  return TransformOutProcedure(out, [&]() -> QORTransform* {
+uint32_t EngineMaker(QORGlobals* engine, QORTransformRef* out, Check&& check, Make&& make) noexcept {
+  return OutProcedure(out, [&]() -> QORTransform* {
     ValidateGlobals(engine);
     check();
     QOREngineLock hold(engine);
@@ -41,11 +41,11 @@ uint32_t EngineMaker(QORGlobals* engine, void** out, Check&& check, Make&& make)
 
 }  // namespace
 
-uint32_t HostMakeCompressXYZ(QORGlobals* engine, void** outTransform, double factor) {
+uint32_t HostMakeCompressXYZ(QORGlobals* engine, QORTransformRef* outTransform, double factor) {
   return EngineMaker(engine, outTransform, [] {}, [&] { return MakeCompressXYZ(engine, factor); });
 }
 
-uint32_t MakeExtractChannel(QORGlobals* engine, void** outTransform, uint32_t space, uint32_t channel) {
+uint32_t MakeExtractChannel(QORGlobals* engine, QORTransformRef* outTransform, uint32_t space, uint32_t channel) {
   return EngineMaker(
       engine, outTransform,
       [&] {
@@ -55,7 +55,7 @@ uint32_t MakeExtractChannel(QORGlobals* engine, void** outTransform, uint32_t sp
       [&] { return new (engine) QORExtractCMYK(engine, channel); });
 }
 
-uint32_t MakeSubsetChannels(QORGlobals* engine, void** outTransform, uint32_t space, uint32_t mask) {
+uint32_t MakeSubsetChannels(QORGlobals* engine, QORTransformRef* outTransform, uint32_t space, uint32_t mask) {
   return EngineMaker(
       engine, outTransform,
       [&] {
@@ -65,9 +65,9 @@ uint32_t MakeSubsetChannels(QORGlobals* engine, void** outTransform, uint32_t sp
       [&] { return new (engine) QORSubsetCMYK(engine, mask); });
 }
 
-uint32_t MakeSpotMixerXYZ(QORGlobals* engine, void** outTransform, const QORColorXYZ* color, double opacity,
+uint32_t MakeSpotMixerXYZ(QORGlobals* engine, QORTransformRef* outTransform, const QORColorXYZ* color, double opacity,
                           void* profile) {
-  return TransformOutProcedure(outTransform, [&] {
+  return OutProcedure(outTransform, [&] {
     QORProfile* p = ValidateObjectAs<QORProfile>(profile, engine);
     if (color == nullptr || !IsOpacity(opacity)) ThrowQORError(QOR_ERR_PARM);
     QOREngineLock hold(engine);
@@ -75,7 +75,7 @@ uint32_t MakeSpotMixerXYZ(QORGlobals* engine, void** outTransform, const QORColo
   });
 }
 
-uint32_t MakeAlphaMixerXYZ(QORGlobals* engine, void** outTransform, const QORColorXYZ* color, double opacity) {
+uint32_t MakeAlphaMixerXYZ(QORGlobals* engine, QORTransformRef* outTransform, const QORColorXYZ* color, double opacity) {
   return EngineMaker(
       engine, outTransform,
       [&] {
@@ -84,7 +84,7 @@ uint32_t MakeAlphaMixerXYZ(QORGlobals* engine, void** outTransform, const QORCol
       [&] { return NewAlphaMixerXYZ(engine, *color, opacity); });
 }
 
-uint32_t MakeCheckerMixerXYZ(QORGlobals* engine, void** outTransform, uint32_t squareSize, const QORColorXYZ* color1,
+uint32_t MakeCheckerMixerXYZ(QORGlobals* engine, QORTransformRef* outTransform, uint32_t squareSize, const QORColorXYZ* color1,
                              const QORColorXYZ* color2) {
   return EngineMaker(
       engine, outTransform,
@@ -96,7 +96,7 @@ uint32_t MakeCheckerMixerXYZ(QORGlobals* engine, void** outTransform, uint32_t s
       [&] { return NewCheckerMixerXYZ(engine, squareSize, *color1, *color2); });
 }
 
-uint32_t MakeTintMixerXYZ(QORGlobals* engine, void** outTransform, const QORTintEntry* table, double opacity) {
+uint32_t MakeTintMixerXYZ(QORGlobals* engine, QORTransformRef* outTransform, const QORTintEntry* table, double opacity) {
   return EngineMaker(
       engine, outTransform,
       [&] {
@@ -105,7 +105,7 @@ uint32_t MakeTintMixerXYZ(QORGlobals* engine, void** outTransform, const QORTint
       [&] { return NewTintMixerXYZ(engine, table, opacity); });
 }
 
-uint32_t MakeNOPTransform(QORGlobals* engine, void** outTransform, uint32_t space) {
+uint32_t MakeNOPTransform(QORGlobals* engine, QORTransformRef* outTransform, uint32_t space) {
   return EngineMaker(
       engine, outTransform,
       [&] {
@@ -116,11 +116,11 @@ uint32_t MakeNOPTransform(QORGlobals* engine, void** outTransform, uint32_t spac
       });
 }
 
-uint32_t MakeNullWhiteXYZ(QORGlobals* engine, void** outTransform) {
+uint32_t MakeNullWhiteXYZ(QORGlobals* engine, QORTransformRef* outTransform) {
   return EngineMaker(engine, outTransform, [] {}, [&] { return new (engine) QORNullWhiteXYZ(engine); });
 }
 
-uint32_t HostMakeTableTransform(QORGlobals* engine, void** outTransform, uint32_t space, uint32_t count,
+uint32_t HostMakeTableTransform(QORGlobals* engine, QORTransformRef* outTransform, uint32_t space, uint32_t count,
                                 uint32_t dataPacking, const void* data, int32_t interpolate) {
   return EngineMaker(
       engine, outTransform,
@@ -131,9 +131,9 @@ uint32_t HostMakeTableTransform(QORGlobals* engine, void** outTransform, uint32_
       [&] { return MakeTableTransform(engine, space, count, dataPacking, data, interpolate != 0); });
 }
 
-uint32_t MakeHDRTransform(QORGlobals* engine, void** outTransform, void* profile, void* destination,
+uint32_t MakeHDRTransform(QORGlobals* engine, QORTransformRef* outTransform, void* profile, void* destination,
                           uint32_t intent, const QORHDRParameters* parameters, const QOROptionList* list) {
-  return TransformOutProcedure(outTransform, [&] {
+  return OutProcedure(outTransform, [&] {
     QORProfile* p = ValidateObjectAs<QORProfile>(profile, engine);
     QORProfile* d = ValidateObjectAs<QORProfile>(destination, engine);
     // The block is read at construction.

@@ -5,40 +5,39 @@
 // while its pixels are being worked on. Take it while still holding the lock under which the
 // transform was found (the lock is re-entrant), then leave the lock and apply.
 
+#include <optional>
 #include <utility>
 
 #include "runtime/qor_globals.h"
+#include "runtime/qor_load_scope.h"
 #include "transform/qor_transform.h"
 
 class QORTransformUse {
  public:
   QORTransformUse(QORTransform* transform, bool load) : QORTransformUse(transform, load, [] {}) {}
-  // underLock runs in the same hold of the engine lock, before the reference is taken.
-  template <class Fn>
-  QORTransformUse(QORTransform* transform, bool load, Fn&& underLock)
+  // before runs in the same hold of the engine lock, before the reference is taken.
+  template <class Before>
+  QORTransformUse(QORTransform* transform, bool load, Before&& before)
+      : QORTransformUse(transform, load, std::forward<Before>(before), [] {}) {}
+  // loaded runs in that hold too, once the transform is loaded.
+  template <class Before, class Loaded>
+  QORTransformUse(QORTransform* transform, bool load, Before&& before, Loaded&& loaded)
       : transform_(transform), engine_(transform->Owner()) {
     QOREngineLock lock(engine_);
-    std::forward<Fn>(underLock)();
+    std::forward<Before>(before)();
     transform_->Reference();
-    if (load) {
-      try {
-        transform_->Load();
-      } catch (...) {
-        transform_->UnReference();
-        throw;
-      }
-      loaded_ = true;
+    try {
+      if (load) load_.emplace(transform_);
+      std::forward<Loaded>(loaded)();
+    } catch (...) {
+      load_.reset();
+      transform_->UnReference();
+      throw;
     }
   }
   ~QORTransformUse() {
     QOREngineLock lock(engine_);
-    if (loaded_) {
-      try {
-        transform_->Unload();
-      } catch (...) {
-        // A failed release of working data must not leak the reference.
-      }
-    }
+    load_.reset();
     transform_->UnReference();
   }
   QORTransformUse(const QORTransformUse&) = delete;
@@ -50,5 +49,5 @@ class QORTransformUse {
  private:
   QORTransform* transform_;
   QORGlobals* engine_;
-  bool loaded_ = false;
+  std::optional<QORLoadScope> load_;
 };

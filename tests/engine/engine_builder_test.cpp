@@ -38,7 +38,7 @@ TransformRef Build(QORProfile* source, QORProfile* destination, uint32_t intentW
   r.source = source;
   r.destination = destination;
   r.intentWord = intentWord;
-  r.rle = 1;
+  r.flags.rle = 1;
   if (edit != nullptr) edit(r);
   return Hold(BuildEngineTransform(r));
 }
@@ -112,12 +112,12 @@ TEST(EngineBuilder, RequestsDifferingInAKeyedFieldDoNotShare) {
     uint32_t intent;
     void (*edit)(QOREngineBuildRequest&);
   } variants[] = {
-      {"kprs", a.Get(), b.Get(), 1, [](QOREngineBuildRequest& r) { r.kprs = 1; }},
-      {"gr2k", a.Get(), b.Get(), 1, [](QOREngineBuildRequest& r) { r.gr2k = 1; }},
-      {"ovrn", a.Get(), b.Get(), 1, [](QOREngineBuildRequest& r) { r.ovrn = 1; }},
-      {"fppf", a.Get(), b.Get(), 1, [](QOREngineBuildRequest& r) { r.fppf = 1; }},
-      {"rndr", a.Get(), b.Get(), 1, [](QOREngineBuildRequest& r) { r.rndr = 1; }},
-      {"RLE", a.Get(), b.Get(), 1, [](QOREngineBuildRequest& r) { r.rle = 0; }},
+      {"kprs", a.Get(), b.Get(), 1, [](QOREngineBuildRequest& r) { r.flags.kprs = 1; }},
+      {"gr2k", a.Get(), b.Get(), 1, [](QOREngineBuildRequest& r) { r.flags.gr2k = 1; }},
+      {"ovrn", a.Get(), b.Get(), 1, [](QOREngineBuildRequest& r) { r.flags.ovrn = 1; }},
+      {"fppf", a.Get(), b.Get(), 1, [](QOREngineBuildRequest& r) { r.flags.fppf = 1; }},
+      {"rndr", a.Get(), b.Get(), 1, [](QOREngineBuildRequest& r) { r.flags.rndr = 1; }},
+      {"RLE", a.Get(), b.Get(), 1, [](QOREngineBuildRequest& r) { r.flags.rle = 0; }},
       {"black points", a.Get(), b.Get(), 1, [](QOREngineBuildRequest& r) { r.destinationBlackL = 0x400; }},
       {"destination tags", a.Get(), c.Get(), 1, nullptr},
       {"source tags", c.Get(), b.Get(), 1, nullptr},
@@ -138,11 +138,11 @@ TEST(EngineBuilder, RequestsDifferingInAKeyedFieldDoNotShare) {
   for (const TransformRef& h : held) EXPECT_NE(black1.get(), h.get());
   // With 'kprs' the source black point shapes the source table even when both are equal.
   TransformRef k1 = Build(a.Get(), b.Get(), 1, [](QOREngineBuildRequest& r) {
-    r.kprs = 1;
+    r.flags.kprs = 1;
     r.sourceBlackL = r.destinationBlackL = 0x200;
   });
   TransformRef k2 = Build(a.Get(), b.Get(), 1, [](QOREngineBuildRequest& r) {
-    r.kprs = 1;
+    r.flags.kprs = 1;
     r.sourceBlackL = r.destinationBlackL = 0x300;
   });
   EXPECT_NE(k1.get(), k2.get());
@@ -155,7 +155,7 @@ TEST(EngineBuilder, BlackDifferFlagKeepsScalingApart) {
   ProfileHandle a(e, RGBProfile()), b(e, RGBProfile(0xF6D6, 0xD32C, 0x01CD));
   auto withBlacks = [&](uint16_t source, uint16_t destination) {
     QOREngineBuildRequest r;
-    r.source = a.Get(), r.destination = b.Get(), r.intentWord = 1, r.rle = 1;
+    r.source = a.Get(), r.destination = b.Get(), r.intentWord = 1, r.flags.rle = 1;
     r.sourceBlackL = source, r.destinationBlackL = destination;
     return Hold(BuildEngineTransform(r));
   };
@@ -257,7 +257,7 @@ TEST(EngineBuilder, FixtureLinksAndGrayToKOnly) {
     t->ApplyBuffer(&in, out, 1, QORPacking_G15K, QORPacking_CMYK, 0);
     return std::vector<double>{1 - out[0] / 32768.0, 1 - out[1] / 32768.0, 1 - out[2] / 32768.0, 1 - out[3] / 32768.0};
   };
-  auto gr2k = [](QOREngineBuildRequest& r) { r.gr2k = 1; };
+  auto gr2k = [](QOREngineBuildRequest& r) { r.flags.gr2k = 1; };
   TransformRef kOnly = Build(gray.Get(), press.Get(), 1, gr2k);
   for (uint16_t g = 0; g <= 32768; g += 4096) {
     const std::vector<double> ink = inks(kOnly.get(), g);
@@ -268,7 +268,7 @@ TEST(EngineBuilder, FixtureLinksAndGrayToKOnly) {
   EXPECT_EQ(Build(gray.Get(), press.Get(), 1, gr2k).get(), kOnly.get()) << "an equal request shares it";
   // The source black is scaled onto solid K: equal black points of another value differ.
   TransformRef lifted = Build(gray.Get(), press.Get(), 1, [](QOREngineBuildRequest& r) {
-    r.gr2k = 1;
+    r.flags.gr2k = 1;
     r.sourceBlackL = r.destinationBlackL = 0x1000;
   });
   EXPECT_NE(lifted.get(), kOnly.get());
@@ -311,7 +311,7 @@ TEST(EngineBuilder, SceneReferredGoesThroughTheVideoProfile) {
   // A media white above 1.0 marks scene-referred RGB.
   ProfileHandle scene(e, RGBProfile(0xF6D6, 0xD32C, 0x0100, "mntr", 0x18000));
   ProfileHandle display(e, RGBProfile());
-  auto rndr = [](QOREngineBuildRequest& r) { r.rndr = 1; };
+  auto rndr = [](QOREngineBuildRequest& r) { r.flags.rndr = 1; };
   // Scene to the HDTV video profile, then sRGB to the display: two engine transforms.
   TransformRef t = Build(scene.Get(), display.Get(), 1, rndr);
   ASSERT_NE(t.get(), nullptr);
@@ -380,7 +380,7 @@ TEST(EngineBuilder, OverRangeValuesPassThrough) {
   ProfileHandle d50(e, RGBProfile(0xF6D6, 0xD32C, 0x0100));
   ProfileHandle d65(e, RGBProfile(int32_t(0.9505 * 65536), int32_t(1.089 * 65536), 0x0100));
   TransformRef clamped = Build(d65.Get(), d50.Get(), 1);
-  TransformRef over = Build(d65.Get(), d50.Get(), 1, [](QOREngineBuildRequest& r) { r.ovrn = 1; });
+  TransformRef over = Build(d65.Get(), d50.Get(), 1, [](QOREngineBuildRequest& r) { r.flags.ovrn = 1; });
   EXPECT_TRUE(over->IsOverRange());
   const std::vector<float> a = ApplyRGB(clamped.get(), {1.3f, 1.3f, 1.3f});
   const std::vector<float> b = ApplyRGB(over.get(), {1.3f, 1.3f, 1.3f, 0.5f, -0.1f, 0.5f});
@@ -397,7 +397,7 @@ TEST(EngineBuilder, BlackPreservationIsBuiltOnTheCachedPlainTransform) {
   ProfileHandle b(e, RGBProfile(0xF6D6, 0xD32C, 0x01CD));
   TransformRef plain = Build(a.Get(), b.Get(), 1);
   const uint32_t before = EngineTransformCount(e);
-  TransformRef preserving = Build(a.Get(), b.Get(), 1, [](QOREngineBuildRequest& r) { r.ppok = 1; });
+  TransformRef preserving = Build(a.Get(), b.Get(), 1, [](QOREngineBuildRequest& r) { r.flags.ppok = 1; });
   // The black-preserving builder is not part of this build: the plain transform serves, and
   // it was not built again.
   EXPECT_EQ(preserving.get(), plain.get());
@@ -419,7 +419,7 @@ TEST(EngineBuilder, RefusedMemoryIsReportedAsSuch) {
     const std::string dir = FixtureDir("h11_memory");
     cases.push_back({"gray to K only", ReadFileBytes(WriteFixtureProfile(FixtureKind::kGrayV2, dir)),
                      ReadFileBytes(WriteFixtureProfile(FixtureKind::kCmykPress, dir)),
-                     [](QOREngineBuildRequest& r) { r.gr2k = 1; }});
+                     [](QOREngineBuildRequest& r) { r.flags.gr2k = 1; }});
   }
 #endif
   for (const Case& c : cases) {
@@ -482,7 +482,9 @@ TEST(EngineBuilder, MalformedProfilesFailCleanly) {
       if (entry.is_regular_file()) inputs.emplace_back(entry.path().string(), ReadFileBytes(entry.path().string()));
   ProfileHandle good(e, RGBProfile());
   int opened = 0, built = 0;
-  for (const auto& [name, bytes] : inputs) {
+  for (const auto& input : inputs) {
+    const auto& name = input.first;
+    const auto& bytes = input.second;  // a plain reference: lambdas below capture it
     QORProfile* raw = nullptr;
     if (CodeOf([&] { raw = MakeRAMMemoryProfile(e, bytes.data(), uint32_t(bytes.size())); }) != 0) continue;
     ++opened;

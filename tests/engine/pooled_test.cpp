@@ -3,7 +3,7 @@
 
 #include "engine_fixture.h"
 #include "library/qor_startup.h"
-#include "runtime/qor_held_ref.h"
+#include "runtime/qor_ref.h"
 
 namespace {
 
@@ -215,7 +215,7 @@ TEST_F(PooledTest, EngineDestructionDestroysObjectsHoldingEachOther) {
   newest->Hold(older);
   older->UnReference();
   {
-    QORHeldRef<TestObject> held(Make(0x100));
+    QORRef<TestObject> held(Make(0x100));
     EXPECT_EQ(held->ReferenceCount(), 1u);
   }
   EXPECT_EQ(log.destroyed, 1);

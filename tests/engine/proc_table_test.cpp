@@ -7,6 +7,7 @@
 
 #include "engine_fixture.h"
 #include "runtime/proc_wrappers.h"
+#include "runtime/procedure_frame.h"
 
 namespace {
 
@@ -183,22 +184,23 @@ uint32_t ThrowsStandard(QORGlobals*, uint32_t) { throw std::runtime_error("table
 uint32_t ThrowsOther(QORGlobals*, uint32_t) { throw 42; }
 uint32_t ThrowsEngineError(QORGlobals*, uint32_t) { ThrowQORError(QOR_ERR_BPRO); }
 uint32_t SwallowsStandard(QORGlobals*, uint32_t) {
-  return QORImplementation([] { throw std::runtime_error("kept quiet"); });
+  return Procedure([] { throw std::runtime_error("kept quiet"); });
 }
 uint32_t Echoes(QORGlobals* engine, uint32_t code) { return engine == GlobalEngine().load() ? code : 1; }
 
 TEST_F(ProcTableTest, WrapperPassesCodesAndTurnsEscapesIntoGen) {
   ASSERT_NE(Start(), nullptr);
+  using Fn = uint32_t (*)(uint32_t);
   const struct {
-    uint32_t (*proc)(uint32_t);
+    Fn proc;
     uint32_t result;
     const char* report;
   } cases[] = {
-      {&QORProc<&Echoes>::Proc, QOR_ERR_UPRO, nullptr},
-      {&QORProc<&ThrowsStandard>::Proc, QOR_ERR_GEN, "table exploded"},
-      {&QORProc<&ThrowsOther>::Proc, QOR_ERR_GEN, "unknown DUX error"},
-      {&QORProc<&ThrowsEngineError>::Proc, QOR_ERR_GEN, "unknown DUX error"},
-      {&QORProc<&SwallowsStandard>::Proc, QOR_ERR_GEN, nullptr},  // caught inside: no report
+      {&QORProc<Fn, &Echoes>::Proc, QOR_ERR_UPRO, nullptr},
+      {&QORProc<Fn, &ThrowsStandard>::Proc, QOR_ERR_GEN, "table exploded"},
+      {&QORProc<Fn, &ThrowsOther>::Proc, QOR_ERR_GEN, "unknown DUX error"},
+      {&QORProc<Fn, &ThrowsEngineError>::Proc, QOR_ERR_GEN, "unknown DUX error"},
+      {&QORProc<Fn, &SwallowsStandard>::Proc, QOR_ERR_GEN, nullptr},  // caught inside: no report
   };
   for (const auto& c : cases) {
     qor_broker::ClearErrorReports();

@@ -24,10 +24,6 @@
 #include "runtime/md5.h"
 #include "runtime/qor_globals.h"
 
-using MakeStringFn = uint32_t (*)(void**, const char*, const char16_t*);
-using StringASCIIFn = uint32_t (*)(void*, char*, uint32_t*, uint32_t);
-using StringUnicodeFn = uint32_t (*)(void*, char16_t*, uint32_t*, uint32_t);
-
 class ProfileProcs : public BrokeredEngineTest {
  protected:
   void SetUp() override {
@@ -61,9 +57,9 @@ class ProfileProcs : public BrokeredEngineTest {
     size = Proc<QOR_ProfileSizeProc2>("ProfileSize");
     reference = Proc<QOR_ReferenceProfileProc2>("ReferenceProfile");
     unReference = Proc<QOR_UnReferenceProfileProc2>("UnReferenceProfile");
-    makeString = Proc<MakeStringFn>("MakeString");
-    stringASCII = Proc<StringASCIIFn>("StringASCII");
-    stringUnicode = Proc<StringUnicodeFn>("StringUnicode");
+    makeString = Proc<QOR_MakeStringProc2>("MakeString");
+    stringASCII = Proc<QOR_StringASCIIProc2>("StringASCII");
+    stringUnicode = Proc<QOR_StringUnicodeProc2>("StringUnicode");
     unReferenceString = Proc<QOR_UnReferenceStringProc2>("UnReferenceString");
     ASSERT_TRUE(makeBuffer && makeRAM && makeROM && validateHeader && data && copyData && header &&
                 tagInfo && id && inputCapable && outputCapable && colorSpace && intent && overRange &&
@@ -109,9 +105,9 @@ class ProfileProcs : public BrokeredEngineTest {
 
   // A handle of another kind: a string object.
   QORStringRef MakeStringObject() {
-    void* s = nullptr;
+    QORStringRef s = nullptr;
     EXPECT_EQ(makeString(&s, "not a profile", nullptr), 0u);
-    return static_cast<QORStringRef>(s);
+    return s;
   }
 
   QORGlobals* engine = nullptr;
@@ -143,9 +139,9 @@ class ProfileProcs : public BrokeredEngineTest {
   QOR_ProfileSizeProc2 size;
   QOR_ReferenceProfileProc2 reference;
   QOR_UnReferenceProfileProc2 unReference;
-  MakeStringFn makeString;
-  StringASCIIFn stringASCII;
-  StringUnicodeFn stringUnicode;
+  QOR_MakeStringProc2 makeString;
+  QOR_StringASCIIProc2 stringASCII;
+  QOR_StringUnicodeProc2 stringUnicode;
   QOR_UnReferenceStringProc2 unReferenceString;
 };
 

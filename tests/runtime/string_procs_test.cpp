@@ -6,51 +6,50 @@
 
 #include "brokered_engine_test.h"
 #include "library/qor_startup.h"
+#include "qor/interface2.h"
 #include "qor/qor.h"
 #include "qor_broker/qor_broker.h"
+#include "runtime/procedure_frame.h"
 #include "runtime/qor_globals.h"
 #include "runtime/qor_string.h"
 
 namespace {
-
-using MakeStringFn = uint32_t (*)(void**, const char*, const char16_t*);
-using MakeUTF16Fn = uint32_t (*)(void**, const char16_t*);
-using MakeUTF8Fn = uint32_t (*)(void**, const char*);
-using ReadASCIIFn = uint32_t (*)(void*, char*, uint32_t*, uint32_t);
-using ReadWideFn = uint32_t (*)(void*, char16_t*, uint32_t*, uint32_t);
-using UnReferenceFn = uint32_t (*)(void*);
 
 class StringProcs : public BrokeredEngineTest {
  protected:
   void SetUp() override {
     ResetBroker();
     ASSERT_EQ(StartThroughBroker(&engine), 1);
-    makeString = Proc<MakeStringFn>("MakeString");
-    makeUTF16 = Proc<MakeUTF16Fn>("MakeStringUTF16", true);
-    makeUTF8 = Proc<MakeUTF8Fn>("MakeStringUTF8", true);
-    ascii = Proc<ReadASCIIFn>("StringASCII");
-    unicode = Proc<ReadWideFn>("StringUnicode");
-    localized = Proc<ReadWideFn>("StringLocalized");
-    utf16 = Proc<ReadWideFn>("StringUTF16", true);
-    utf8 = Proc<ReadASCIIFn>("StringUTF8", true);
-    unReference = Proc<UnReferenceFn>("UnReferenceString");
+    makeString = Proc<QOR_MakeStringProc2>("MakeString");
+    makeUTF16 = Proc<QOR_MakeStringUTF16Proc>("MakeStringUTF16", true);
+    makeUTF8 = Proc<QOR_MakeStringUTF8Proc>("MakeStringUTF8", true);
+    ascii = Proc<QOR_StringASCIIProc2>("StringASCII");
+    unicode = Proc<QOR_StringUnicodeProc2>("StringUnicode");
+    localized = Proc<QOR_StringLocalizedProc2>("StringLocalized");
+    utf16 = Proc<QOR_StringUTF16Proc>("StringUTF16", true);
+    utf8 = Proc<QOR_StringUTF8Proc>("StringUTF8", true);
+    unReference = Proc<QOR_UnReferenceStringProc2>("UnReferenceString");
     ASSERT_TRUE(makeString && makeUTF16 && makeUTF8 && ascii && unicode && localized && utf16 && utf8);
   }
   void TearDown() override { ResetBroker(); }
 
-  void* UTF16(const char16_t* text) {
-    void* s = nullptr;
+  QORStringRef UTF16(const char16_t* text) {
+    QORStringRef s = nullptr;
     EXPECT_EQ(makeUTF16(&s, text), 0u);
     return s;
   }
 
   QORGlobals* engine = nullptr;
-  MakeStringFn makeString;
-  MakeUTF16Fn makeUTF16;
-  MakeUTF8Fn makeUTF8;
-  ReadASCIIFn ascii, utf8;
-  ReadWideFn unicode, localized, utf16;
-  UnReferenceFn unReference;
+  // The header's procedure types: the registered procedures have exactly these types.
+  QOR_MakeStringProc2 makeString;
+  QOR_MakeStringUTF16Proc makeUTF16;
+  QOR_MakeStringUTF8Proc makeUTF8;
+  QOR_StringASCIIProc2 ascii;
+  QOR_StringUTF8Proc utf8;
+  QOR_StringUnicodeProc2 unicode;
+  QOR_StringLocalizedProc2 localized;
+  QOR_StringUTF16Proc utf16;
+  QOR_UnReferenceStringProc2 unReference;
 };
 
 const char16_t kGruen[] = u"Gr\u00FCn";
@@ -58,11 +57,11 @@ const char16_t kGruen[] = u"Gr\u00FCn";
 }  // namespace
 
 TEST_F(StringProcs, MakersCheckTheirArguments) {
-  void* s = reinterpret_cast<void*>(0x1);
+  QORStringRef s = reinterpret_cast<QORStringRef>(0x1);
   EXPECT_EQ(makeString(&s, nullptr, nullptr), QOR_ERR_PARM);
   EXPECT_EQ(s, nullptr);
   EXPECT_EQ(makeString(nullptr, "a", nullptr), QOR_ERR_PARM);
-  s = reinterpret_cast<void*>(0x1);
+  s = reinterpret_cast<QORStringRef>(0x1);
   EXPECT_EQ(makeUTF16(&s, nullptr), QOR_ERR_PARM);
   EXPECT_EQ(s, nullptr);
   EXPECT_EQ(makeUTF8(nullptr, "a"), QOR_ERR_PARM);
@@ -77,13 +76,13 @@ TEST_F(StringProcs, MakersCheckTheirArguments) {
 
   // No engine: every maker refuses and clears its out.
   QORTerminate();
-  s = reinterpret_cast<void*>(0x1);
+  s = reinterpret_cast<QORStringRef>(0x1);
   EXPECT_EQ(makeString(&s, "a", nullptr), QOR_ERR_PARM);
   EXPECT_EQ(s, nullptr);
 }
 
 TEST_F(StringProcs, ReadingTheWordGruen) {
-  void* s = UTF16(kGruen);
+  QORStringRef s = UTF16(kGruen);
   char buf[10];
   uint32_t count = 77;
   std::memset(buf, '#', sizeof buf);
@@ -124,7 +123,7 @@ TEST_F(StringProcs, LocalizedTextFollowsTheEngineLanguage) {
   StringPayloadHolder p(engine);
   p->AddLocalized(engine, u"Deutsch", QORLanguageCode('d', 'e'), QORLanguageCode('D', 'E'));
   p->AddLocalized(engine, u"Fran\u00E7ais", QORLanguageCode('f', 'r'), QORLanguageCode('F', 'R'));
-  void* s = QORString::FromPayload(engine, p.Release());
+  QORStringRef s = HandleOf<QORStringRef>(QORString::FromPayload(engine, p.Release()));
   engine->Options().lang = QORLanguageCode('f', 'r');
   engine->Options().ctry = QORLanguageCode('C', 'A');
   char16_t wide[16];
@@ -149,18 +148,18 @@ TEST_F(StringProcs, ForeignAndMissingStrings) {
   ASSERT_EQ(CreateGlobals(&other, nullptr, nullptr), 0u);
   QORString* foreign = QORString::Make(other, nullptr, u"x");
   count = 5;
-  EXPECT_EQ(unicode(foreign, wide, &count, 8), QOR_ERR_GEN);
+  EXPECT_EQ(unicode(HandleOf<QORStringRef>(foreign), wide, &count, 8), QOR_ERR_GEN);
   EXPECT_EQ(count, 0u);
   foreign->UnReference();
   Terminate(other);
-  void* s = UTF16(u"");
+  QORStringRef s = UTF16(u"");
   EXPECT_EQ(unicode(s, wide, &count, 1), 0u);
   EXPECT_EQ(count, 1u);
   unReference(s);
 }
 
 TEST_F(StringProcs, UTF8TextsThroughThe260UnitBuffer) {
-  void* s = nullptr;
+  QORStringRef s = nullptr;
   ASSERT_EQ(makeUTF8(&s, "Gr\xC3\xBCn"), 0u);
   char16_t wide[8];
   uint32_t count = 0;

@@ -10,7 +10,7 @@
 #include "platform/code_pages.h"
 #include "platform/intl_settings.h"
 #include "runtime/path_conversion.h"
-#include "runtime/qor_held_ref.h"
+#include "runtime/qor_ref.h"
 #include "runtime/qor_string.h"
 #include "runtime/string_reader.h"
 #include "runtime/string_tables.h"
@@ -26,7 +26,7 @@ std::string Narrow(const char16_t* s) {
   return out;
 }
 
-using Held = QORHeldRef<QORString>;
+using Held = QORRef<QORString>;
 
 }  // namespace
 

@@ -37,7 +37,7 @@ Directory Find(const std::vector<uint8_t>& bytes, uint32_t signature) {
 class CalibratedProfiles : public ::testing::Test {
  protected:
   std::vector<uint8_t> RGB(const CalRGBParams& p, uint32_t intent = 0) {
-    void* out = nullptr;
+    QORProfileRef out = nullptr;
     EXPECT_EQ(MakeCalRGB(e.engine, &out, &p, intent, nullptr), 0u);
     if (out == nullptr) return {};
     return ProfileBytes(Adopt(out).Get());
@@ -153,7 +153,7 @@ TEST_F(CalibratedProfiles, AgreeWithLittleCMSRGBProfiles) {
     for (int g = 0; g < 16; ++g)
       for (int b = 0; b < 16; ++b) grid.insert(grid.end(), {r / 15.0, g / 15.0, b / 15.0});
   for (const SimpleRGBParams& s : spaces) {
-    void* out = nullptr;
+    QORProfileRef out = nullptr;
     ASSERT_EQ(MakeSimpleRGB(e.engine, &out, &s, 1, nullptr), 0u);
     const std::vector<uint8_t> bytes = ProfileBytes(Adopt(out).Get());
     LcmsProfile ours(bytes);
@@ -178,7 +178,7 @@ TEST_F(CalibratedProfiles, AgreeWithLittleCMSRGBProfiles) {
 
 TEST_F(CalibratedProfiles, GrayRampAndBlackOffset) {
   const CalGrayParams gray{1.8, {0.9505, 1.0, 1.089}, {0.0095, 0.01, 0.0109}};
-  void* out = nullptr;
+  QORProfileRef out = nullptr;
   ASSERT_EQ(MakeCalGray(e.engine, &out, &gray, 0, nullptr), 0u);
   const std::vector<uint8_t> bytes = ProfileBytes(Adopt(out).Get());
   EXPECT_EQ(BE32At(&bytes[16]), FourCC("GRAY"));
@@ -204,7 +204,7 @@ TEST_F(CalibratedProfiles, BlackRampOffsets) {
     std::vector<uint16_t> ramp(5);
     for (int i = 0; i < 5; ++i) ramp[i] = uint16_t(k.first + (int(k.last) - int(k.first)) * i / 4);
     const CalBlackParams black{{2, 5, ramp.data()}, {0.9642, 1.0, 0.8249}, {0, k.blackY, 0}};
-    void* out = nullptr;
+    QORProfileRef out = nullptr;
     ASSERT_EQ(MakeCalBlack(e.engine, &out, &black, 0, nullptr), 0u);
     const std::vector<uint8_t> bytes = ProfileBytes(Adopt(out).Get());
     EXPECT_EQ(BE32At(&bytes[12]), FourCC("prtr"));
@@ -218,7 +218,7 @@ TEST_F(CalibratedProfiles, BlackRampOffsets) {
   // One 16-bit entry is a gamma.
   const uint16_t gamma = 563;
   const CalBlackParams g{{2, 1, &gamma}, {0.9642, 1.0, 0.8249}, {0, 0, 0}};
-  void* out = nullptr;
+  QORProfileRef out = nullptr;
   ASSERT_EQ(MakeCalBlack(e.engine, &out, &g, 0, nullptr), 0u);
   const std::vector<uint8_t> trc = TagBytes(ProfileBytes(Adopt(out).Get()), FourCC("kTRC"));
   ASSERT_EQ(trc.size(), 14u);
@@ -235,9 +235,9 @@ TEST_F(CalibratedProfiles, RefusalsClearTheOut) {
       {{1, 1, &oneByte}, {0.9642, 1.0, 0.8249}, {}},  // a lone 8-bit entry
       {{2, 2, entries}, {0.9642, 0.0, 0.8249}, {}},   // white Y 0
   };
-  void* sentinel = reinterpret_cast<void*>(uintptr_t(1));
+  const QORProfileRef sentinel = reinterpret_cast<QORProfileRef>(uintptr_t(1));
   for (const CalBlackParams& b : blacks) {
-    void* out = sentinel;
+    QORProfileRef out = sentinel;
     EXPECT_EQ(MakeCalBlack(e.engine, &out, &b, 0, nullptr), QOR_ERR_PARM);
     EXPECT_EQ(out, nullptr);
   }
@@ -248,7 +248,7 @@ TEST_F(CalibratedProfiles, RefusalsClearTheOut) {
       {NAN, {0.9642, 1.0, 0.8249}, {}},
   };
   for (const CalGrayParams& g : grays) {
-    void* out = sentinel;
+    QORProfileRef out = sentinel;
     EXPECT_EQ(MakeCalGray(e.engine, &out, &g, 0, nullptr), QOR_ERR_PARM) << g.gamma;
     EXPECT_EQ(out, nullptr);
   }
@@ -258,13 +258,13 @@ TEST_F(CalibratedProfiles, RefusalsClearTheOut) {
   std::memcpy(singular.green, singular.red, sizeof singular.red);
   const CalRGBParams* records[] = {&zeroWhite, &singular, nullptr};
   for (const CalRGBParams* c : records) {
-    void* out = sentinel;
+    QORProfileRef out = sentinel;
     EXPECT_EQ(MakeCalRGB(e.engine, &out, c, 0, nullptr), QOR_ERR_PARM);
     EXPECT_EQ(out, nullptr);
   }
   SimpleRGBParams flat = kSRGBLike;
   flat.blueY = 0;
-  void* out = sentinel;
+  QORProfileRef out = sentinel;
   EXPECT_EQ(MakeSimpleRGB(e.engine, &out, &flat, 0, nullptr), QOR_ERR_PARM);
   EXPECT_EQ(out, nullptr);
   const CalRGBParams ok = FromChromaticities(kSRGBLike);
@@ -276,8 +276,8 @@ TEST_F(CalibratedProfiles, RefusalsClearTheOut) {
 TEST_F(CalibratedProfiles, Description) {
   const CalGrayParams gray{2.2, {0.9642, 1.0, 0.8249}, {}};
   QORRef<QORString> text(QORString::Make(e.engine, "My Gray", nullptr));
-  void* out = nullptr;
-  ASSERT_EQ(MakeCalGray(e.engine, &out, &gray, 0, static_cast<QORPooled*>(text.Get())), 0u);
+  QORProfileRef out = nullptr;
+  ASSERT_EQ(MakeCalGray(e.engine, &out, &gray, 0, reinterpret_cast<QORStringRef>(static_cast<QORPooled*>(text.Get()))), 0u);
   const std::vector<uint8_t> desc = TagBytes(ProfileBytes(Adopt(out).Get()), FourCC("desc"));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&desc[12])), "My Gray");
 }

@@ -47,7 +47,7 @@ std::string Description(cmsHPROFILE p) {
 class JPXLab : public ::testing::Test {
  protected:
   std::vector<uint8_t> Make(std::array<uint8_t, 3> bits, const JPXLabParams* params) {
-    void* out = nullptr;
+    QORProfileRef out = nullptr;
     const uint32_t code = ProfileFromJPXLabParams(e.engine, &out, bits.data(), params);
     EXPECT_EQ(code, 0u);
     if (out == nullptr) return {};
@@ -176,7 +176,7 @@ TEST_F(JPXLab, RefusedDeclarations) {
       {{8, 8, 8}, {100, 0, 170, 128, 200, 96, 0x12345678}, true},    // unknown illuminant
   };
   for (const Case& k : cases) {
-    void* out = reinterpret_cast<void*>(uintptr_t(1));
+    QORProfileRef out = reinterpret_cast<QORProfileRef>(uintptr_t(1));
     EXPECT_EQ(ProfileFromJPXLabParams(e.engine, &out, k.bits.data(), k.withRecord ? &k.params : nullptr),
               QOR_ERR_PARM)
         << int(k.bits[0]) << int(k.bits[1]) << int(k.bits[2]) << " " << k.params.offsetA;
@@ -186,13 +186,13 @@ TEST_F(JPXLab, RefusedDeclarations) {
   const JPXLabParams wide{4000000000u, 0, 4000000000u, 0, 4000000000u, 0, 0x00443530};
   EXPECT_FALSE(Make({31, 31, 31}, &wide).empty());
   const uint8_t bits[3] = {8, 8, 8};
-  void* out = nullptr;
+  QORProfileRef out = nullptr;
   EXPECT_EQ(ProfileFromJPXLabParams(e.engine, nullptr, bits, nullptr), QOR_ERR_PARM);
   EXPECT_EQ(ProfileFromJPXLabParams(e.engine, &out, nullptr, nullptr), QOR_ERR_PARM);
 }
 
 TEST_F(JPXLab, JabGivesTheLabD50Profile) {
-  void* out = nullptr;
+  QORProfileRef out = nullptr;
   const int first = 0;
   ASSERT_EQ(ProfileFromJPXJabParams(e.engine, &out, &first, nullptr), 0u);
   QORRef<QORProfile> jab = Adopt(out);

@@ -62,7 +62,7 @@ std::vector<float> EngineApply(QORGlobals* engine, QORProfile* link, const std::
     uint32_t count = 1;
     QOROptionEntry entry{FourCC("fppf"), 100};
   } floatTags;
-  void* transform = nullptr;
+  QORTransformRef transform = nullptr;
   EXPECT_EQ(MakeColorTransform(engine, &transform, static_cast<QORPooled*>(link), nullptr, 0,
                                reinterpret_cast<QOROptionList*>(&floatTags)),
             0u);
@@ -71,7 +71,7 @@ std::vector<float> EngineApply(QORGlobals* engine, QORProfile* link, const std::
   std::vector<float> in(4 * size_t(n)), out(4 * size_t(n));
   for (uint32_t i = 0; i < n; ++i) std::copy(&rgb[3 * i], &rgb[3 * i] + 3, &in[4 * i + 1]);
   EXPECT_EQ(ApplyTransform(engine, transform, in.data(), out.data(), n, QORPacking_fRGB, QORPacking_fRGB, nullptr), 0u);
-  static_cast<QORPooled*>(transform)->UnReference();
+  reinterpret_cast<QORPooled*>(transform)->UnReference();  // the handle is the object
   std::vector<float> result(3 * size_t(n));
   for (uint32_t i = 0; i < n; ++i) std::copy(&out[4 * i + 1], &out[4 * i + 4], &result[3 * i]);
   return result;

@@ -12,10 +12,11 @@
 
 #include "lut_test_support.h"
 #include "platform/clock.h"
+#include "qor/interface2.h"
 
 // A profile handed out by a Make procedure, released at the end of the scope.
-inline QORRef<QORProfile> Adopt(void* handle) {
-  return QORRef<QORProfile>(static_cast<QORProfile*>(static_cast<QORPooled*>(handle)));
+inline QORRef<QORProfile> Adopt(QORProfileRef handle) {
+  return QORRef<QORProfile>(static_cast<QORProfile*>(reinterpret_cast<QORPooled*>(handle)));
 }
 
 // Fixes the clock for the test's lifetime.

@@ -1,7 +1,7 @@
 // Concatenations, merges and the gray inverter.
 #include <string>
 
-#include "runtime/qor_held_ref.h"
+#include "runtime/qor_ref.h"
 #include "runtime/qor_string.h"
 #include "transform/composite_transforms.h"
 #include "transform/special_transforms.h"
@@ -65,7 +65,7 @@ TEST_F(CompositeTest, ConcatenationTakesItsSidesFromItsParts) {
   ProbeTransform* first = Probe(0, kRGB, kXYZ, 1, 0, 1);
   ProbeTransform* second = Probe(kQORGamutTest, kXYZ, kGray, 0, 1, 0);
   second->threadSafe = false;
-  QORHeldRef<QORTransform> both(MakeConcatTransform(first, second));
+  QORRef<QORTransform> both(MakeConcatTransform(first, second));
   EXPECT_EQ(both->Kind(), uint32_t(kQORGamutTest));
   EXPECT_EQ(both->SourceSpace(), kRGB);
   EXPECT_EQ(both->DestinationSpace(), kGray);
@@ -88,7 +88,7 @@ TEST_F(CompositeTest, ConcatenationTakesItsSidesFromItsParts) {
 TEST_F(CompositeTest, ConcatenationWorksInPlaceOrStaged) {
   PointerProbe* rgbToLab = new (engine) PointerProbe(engine, 0, kRGB, kLab);
   PointerProbe* labToLab = new (engine) PointerProbe(engine, 0, kLab, kLab);
-  QORHeldRef<QORTransform> both(MakeConcatTransform(rgbToLab, labToLab));
+  QORRef<QORTransform> both(MakeConcatTransform(rgbToLab, labToLab));
   const uint32_t n = 3000;
   std::vector<uint8_t> in = Pattern16(n, 4, true);
   std::vector<uint8_t> out(n * 8);
@@ -124,7 +124,7 @@ class LoadProbe : public ProbeTransform {
 TEST_F(CompositeTest, LoadingACompositeLoadsBothPartsOrNeither) {
   LoadProbe* first = new (engine) LoadProbe(engine, 0, kRGB, kLab);
   LoadProbe* second = new (engine) LoadProbe(engine, 0, kLab, kRGB);
-  QORHeldRef<QORTransform> both(MakeConcatTransform(first, second));
+  QORRef<QORTransform> both(MakeConcatTransform(first, second));
   both->Load();
   EXPECT_EQ(first->LoadCount(), 1u);
   EXPECT_EQ(second->LoadCount(), 1u);
@@ -181,7 +181,7 @@ TEST_F(CompositeTest, ConcatenatedDecompositionsApplyTheFirstMatrixFirst) {
   ASSERT_TRUE(compress->GetMatrix(a));
   const int16_t rows[9] = {4096, 2048, 0, 0, 4096, 0, 1024, 0, 8192};  // 12 fraction bits
   MatrixProbe* toRGB = new (engine) MatrixProbe(engine, kXYZ, kRGB, rows);
-  QORHeldRef<QORTransform> both(MakeConcatTransform(compress, toRGB));
+  QORRef<QORTransform> both(MakeConcatTransform(compress, toRGB));
   QORMatrixCurvesBlock block;
   ASSERT_TRUE(both->GetMatrixCurves(&block));
   for (int i = 0; i < 3; ++i)
@@ -200,7 +200,7 @@ TEST_F(CompositeTest, ConcatenatedDecompositionsApplyTheFirstMatrixFirst) {
   const int16_t big[9] = {32767, 32767, 0, 0, 4096, 0, 0, 0, 4096};
   MatrixProbe* huge = new (engine) MatrixProbe(engine, kXYZ, kRGB, big);
   QORTransform* x2 = MakeCompressXYZ(engine, 2.0);  // m = 2: row 0 [2, -1, 0]
-  QORHeldRef<QORTransform> overflow(MakeConcatTransform(x2, huge));
+  QORRef<QORTransform> overflow(MakeConcatTransform(x2, huge));
   // entry (0, 0) = 32767 * 2 = 65534 > 32767
   EXPECT_FALSE(overflow->GetMatrixCurves(&block));
   compress->UnReference();
@@ -214,7 +214,7 @@ TEST_F(CompositeTest, CurvesMatrixAndCurvesMatrixCurvesOfAConcatenation) {
   const int16_t out[9] = {4096, 0, 0, 4096, 4096, 0, 0, 0, 4096};  // 12 fraction bits
   MatrixProbe* rgbToXYZ = new (engine) MatrixProbe(engine, kRGB, kXYZ, in);
   MatrixProbe* xyzToRGB = new (engine) MatrixProbe(engine, kXYZ, kRGB, out);
-  QORHeldRef<QORTransform> both(MakeConcatTransform(rgbToXYZ, xyzToRGB));
+  QORRef<QORTransform> both(MakeConcatTransform(rgbToXYZ, xyzToRGB));
   auto* block = new QORCurvesMatrixCurvesBlock;
   ASSERT_TRUE(both->GetCurvesMatrixCurves(block));
   // out x in at 14 fraction bits: row 1 = [0.5, 0.25, 0].
@@ -229,7 +229,7 @@ TEST_F(CompositeTest, CurvesMatrixAndCurvesMatrixCurvesOfAConcatenation) {
   delete block;
   // GetCurvesMatrix needs the second part's 16.16 matrix: a compression.
   QORTransform* compress = MakeCompressXYZ(engine, 0.25);
-  QORHeldRef<QORTransform> toXYZ(MakeConcatTransform(rgbToXYZ, compress));
+  QORRef<QORTransform> toXYZ(MakeConcatTransform(rgbToXYZ, compress));
   QORCurvesMatrixBlock cm;
   ASSERT_TRUE(toXYZ->GetCurvesMatrix(&cm));
   // Row 0 of compress x in: [0.25 * 0.5, 0.75 * 0.25, 0].
@@ -256,9 +256,9 @@ class OptimizableProbe : public ProbeTransform {
 TEST_F(CompositeTest, CompositesOptimizePartByPart) {
   OptimizableProbe* first = new (engine) OptimizableProbe(engine, 0, kRGB, kXYZ, 0, 0, 1);
   ProbeTransform* second = Probe(0, kXYZ, kLab, 0, 1, 0);
-  QORHeldRef<QORTransform> both(MakeConcatTransform(first, second));
+  QORRef<QORTransform> both(MakeConcatTransform(first, second));
   EXPECT_TRUE(both->CanOptimize());
-  QORHeldRef<QORTransform> optimized(both->Optimize(1));
+  QORRef<QORTransform> optimized(both->Optimize(1));
   auto* concat = dynamic_cast<QORConcatTransform*>(optimized.Get());
   ASSERT_NE(concat, nullptr);
   EXPECT_NE(concat->First(), first);
@@ -267,8 +267,8 @@ TEST_F(CompositeTest, CompositesOptimizePartByPart) {
   EXPECT_EQ(second->ReferenceCount(), 3u);
 
   ProbeTransform* mixer = Probe(kQORMixer, kGray, kXYZ, 0, 0, 1);
-  QORHeldRef<QORTransform> merged(MakeMergedTransform(first, mixer, false));
-  QORHeldRef<QORTransform> mergedOptimized(merged->Optimize(0));
+  QORRef<QORTransform> merged(MakeMergedTransform(first, mixer, false));
+  QORRef<QORTransform> mergedOptimized(merged->Optimize(0));
   auto* merge = dynamic_cast<QORMergedTransform*>(mergedOptimized.Get());
   ASSERT_NE(merge, nullptr);
   EXPECT_NE(merge->Colour(), first);
@@ -338,7 +338,7 @@ TEST_F(CompositeTest, MergeColoursFromTheFirstPlanesAndMasksWithTheLast) {
   PadMixer* mixer = new (engine) PadMixer(engine);
   EXPECT_EQ(CodeOf([&] { MakeMergedTransform(colour, colour, false); }), QOR_ERR_BMRG);
   EXPECT_EQ(CodeOf([&] { MakeMergedTransform(colour, mixer, true); }), QOR_ERR_BMRG);  // sources differ
-  QORHeldRef<QORTransform> merged(MakeMergedTransform(colour, mixer, false));
+  QORRef<QORTransform> merged(MakeMergedTransform(colour, mixer, false));
   EXPECT_EQ(merged->SourceChannels(), 4u);
   EXPECT_EQ(merged->nativeOutputs[0], uint32_t(QORPacking_PXYZ));
   const uint32_t n = 700;
@@ -370,7 +370,7 @@ TEST_F(CompositeTest, MergeColoursFromTheFirstPlanesAndMasksWithTheLast) {
 TEST_F(CompositeTest, SameSourceMergeAppliesBothPartsToTheSameDescriptors) {
   ProbeTransform* colour = Probe(0, kGray, kXYZ, 0, 0, 1);
   ProbeTransform* mixer = Probe(kQORMixer, kGray, kXYZ, 0, 0, 1);
-  QORHeldRef<QORTransform> merged(MakeMergedTransform(colour, mixer, true));
+  QORRef<QORTransform> merged(MakeMergedTransform(colour, mixer, true));
   EXPECT_EQ(merged->SourceChannels(), 1u);
   std::vector<uint16_t> in(10, 100), out(40);
   merged->ApplyPacked(in.data(), out.data(), 10, QORPacking_G15K, QORPacking_PXYZ, 0);

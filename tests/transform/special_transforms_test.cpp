@@ -2,7 +2,7 @@
 #include <cmath>
 #include <string>
 
-#include "runtime/qor_held_ref.h"
+#include "runtime/qor_ref.h"
 #include "runtime/qor_string.h"
 #include "transform/special_transforms.h"
 #include "transform_fixture.h"
@@ -16,7 +16,7 @@ struct XYZPixel {
 };
 
 TEST_F(SpecialTest, CompressionPullsXAndZTowardY) {
-  QORHeldRef<QORTransform> identity(MakeCompressXYZ(engine, 1.0));
+  QORRef<QORTransform> identity(MakeCompressXYZ(engine, 1.0));
   EXPECT_NE(dynamic_cast<QORNOPTransform*>(identity.Get()), nullptr);
   EXPECT_EQ(identity->SourceIsXYZ(), 1);
   EXPECT_EQ(identity->DestinationIsXYZ(), 1);
@@ -27,7 +27,7 @@ TEST_F(SpecialTest, CompressionPullsXAndZTowardY) {
     uint32_t k;
   } cases[] = {{0.0, 0}, {0.5, 2048}, {9.0, 32768}, {-1.0, 0}, {1.00006, 4096 + 0}, {0.0001221, 1}};
   for (const Case& c : cases) {
-    QORHeldRef<QORTransform> t(MakeCompressXYZ(engine, c.factor));
+    QORRef<QORTransform> t(MakeCompressXYZ(engine, c.factor));
     auto* compress = dynamic_cast<QORCompressXYZ*>(t.Get());
     if (c.k == 4096) {
       EXPECT_EQ(compress, nullptr);
@@ -59,7 +59,7 @@ TEST_F(SpecialTest, CompressionPullsXAndZTowardY) {
   }
   // In place.
   XYZPixel px[1] = {{0, 40000, 20000, 100}};
-  QORHeldRef<QORTransform> half(MakeCompressXYZ(engine, 0.5));
+  QORRef<QORTransform> half(MakeCompressXYZ(engine, 0.5));
   half->ApplyPacked(px, px, 1, QORPacking_PXYZ, QORPacking_PXYZ, 0);
   EXPECT_EQ(px[0].x, 30000);
   EXPECT_EQ(px[0].z, 10050);
@@ -70,7 +70,7 @@ TEST_F(SpecialTest, ExtractAndSubsetCMYK) {
   const uint16_t cmyk[8] = {1, 2, 3, 4, 10, 20, 30, 40};
   const uint32_t channels[4] = {1, 2, 4, 8};
   for (int i = 0; i < 4; ++i) {
-    QORHeldRef<QORTransform> t(new (engine) QORExtractCMYK(engine, channels[i]));
+    QORRef<QORTransform> t(new (engine) QORExtractCMYK(engine, channels[i]));
     EXPECT_EQ(t->nativeInputs[0], uint32_t(QORPacking_CMYK));
     EXPECT_EQ(t->nativeOutputs[0], uint32_t(QORPacking_G15K));
     uint16_t out[2];
@@ -78,11 +78,11 @@ TEST_F(SpecialTest, ExtractAndSubsetCMYK) {
     EXPECT_EQ(out[0], cmyk[i]);
     EXPECT_EQ(out[1], cmyk[4 + i]);
   }
-  QORHeldRef<QORTransform> bad(new (engine) QORExtractCMYK(engine, 3));
+  QORRef<QORTransform> bad(new (engine) QORExtractCMYK(engine, 3));
   uint16_t out[2];
   EXPECT_EQ(CodeOf([&] { bad->ApplyPacked(cmyk, out, 2, QORPacking_CMYK, QORPacking_G15K, 0); }), QOR_ERR_GEN);
 
-  QORHeldRef<QORTransform> subset(new (engine) QORSubsetCMYK(engine, 0b0101));
+  QORRef<QORTransform> subset(new (engine) QORSubsetCMYK(engine, 0b0101));
   EXPECT_EQ(subset->Is8Bit(), 1);
   EXPECT_EQ(subset->nativeInputs[0], uint32_t(QORPacking_cmyk));
   const uint8_t in8[8] = {10, 20, 30, 40, 50, 60, 70, 80};
@@ -93,7 +93,7 @@ TEST_F(SpecialTest, ExtractAndSubsetCMYK) {
 }
 
 TEST_F(SpecialTest, NullWhiteIgnoresItsSource) {
-  QORHeldRef<QORTransform> white(new (engine) QORNullWhiteXYZ(engine));
+  QORRef<QORTransform> white(new (engine) QORNullWhiteXYZ(engine));
   EXPECT_EQ(white->SourceSpace(), 0u);
   EXPECT_EQ(white->DestinationIsXYZ(), 1);
   XYZPixel out[3];
@@ -108,7 +108,7 @@ TEST_F(SpecialTest, NullWhiteIgnoresItsSource) {
 }
 
 TEST_F(SpecialTest, IdentityShaderDescription) {
-  QORHeldRef<QORTransform> t(new (engine) QORNOPTransform(engine, 0, kRGB, 0));
+  QORRef<QORTransform> t(new (engine) QORNOPTransform(engine, 0, kRGB, 0));
   char name[64];
   t->ShaderFunctionName(FourCC("safs"), 3, name, sizeof name, 0, 0);
   EXPECT_STREQ(name, "QORNOP3");
@@ -147,7 +147,7 @@ class TableTest : public TransformTest {
 
 TEST_F(TableTest, OneEntryFillsEveryPixel) {
   const uint16_t entry[4] = {0, 1, 2, 3};
-  QORHeldRef<QORTransform> t(MakeTableTransform(engine, kRGB, 1, QORPacking_PRGB, entry, false));
+  QORRef<QORTransform> t(MakeTableTransform(engine, kRGB, 1, QORPacking_PRGB, entry, false));
   EXPECT_TRUE(t->IsSampleable());
   EXPECT_EQ(t->nativeInputs[0], uint32_t(QORPacking_G15K));
   EXPECT_EQ(t->nativeOutputs[0], uint32_t(QORPacking_PRGB));
@@ -158,7 +158,7 @@ TEST_F(TableTest, OneEntryFillsEveryPixel) {
 TEST_F(TableTest, TwoHundredFiftySixEntries) {
   std::vector<uint16_t> entries(256);
   for (int i = 0; i < 256; ++i) entries[i] = uint16_t(i * 100);
-  QORHeldRef<QORTransform> t(MakeTableTransform(engine, kGray, 256, QORPacking_G15K, entries.data(), false));
+  QORRef<QORTransform> t(MakeTableTransform(engine, kGray, 256, QORPacking_G15K, entries.data(), false));
   EXPECT_FALSE(t->IsSampleable());
   EXPECT_EQ(t->nativeInputs[0], uint32_t(QORPacking_g8k0));
   EXPECT_EQ(t->nativeInputs[1], uint32_t(QORPacking_G15K));
@@ -181,7 +181,7 @@ TEST_F(TableTest, InterpolationStaysInsideTheTable) {
   const uint32_t n = 5;
   const XYZPixel entries[n] = {{0, 0, 0, 0}, {0, 1000, 2000, 3000}, {0, 2000, 4000, 6000},
                                {0, 3000, 6000, 9000}, {0, 65535, 0, 100}};
-  QORHeldRef<QORTransform> t(MakeTableTransform(engine, kXYZ, n, QORPacking_PXYZ, entries, true));
+  QORRef<QORTransform> t(MakeTableTransform(engine, kXYZ, n, QORPacking_PXYZ, entries, true));
   EXPECT_EQ(t->DestinationIsXYZ(), 1);
   EXPECT_TRUE(t->IsSampleable());
   // x = v * 5; i = x >> 15, f = x & 0x7FFF.
@@ -206,7 +206,7 @@ TEST_F(TableTest, InterpolationStaysInsideTheTable) {
 
 TEST_F(TableTest, TableIsHeldOnlyWhileLoaded) {
   const uint16_t entries[2] = {0, 32768};
-  QORHeldRef<QORTransform> t(MakeTableTransform(engine, kGray, 2, QORPacking_G15K, entries, false));
+  QORRef<QORTransform> t(MakeTableTransform(engine, kGray, 2, QORPacking_G15K, entries, false));
   EXPECT_EQ(t->LoadedSize(), 0u);
   uint16_t in = 0, out = 0;
   // Applied without a Load: refused, not read through a stale pointer.
@@ -229,7 +229,7 @@ TEST_F(TableTest, RefusedTables) {
             QOR_ERR_PARM);
   // Entries converted from another packing on the way in.
   const uint8_t bytes[2] = {0, 255};
-  QORHeldRef<QORTransform> t(MakeTableTransform(engine, kGray, 2, QORPacking_g8k0, bytes, false));
+  QORRef<QORTransform> t(MakeTableTransform(engine, kGray, 2, QORPacking_g8k0, bytes, false));
   const std::vector<uint8_t> out = Lookup(t.Get(), {0, 32767}, QORPacking_G15K);
   const uint16_t* w = reinterpret_cast<const uint16_t*>(out.data());
   EXPECT_EQ(w[0], 0);

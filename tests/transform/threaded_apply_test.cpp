@@ -3,7 +3,7 @@
 #include <optional>
 #include <thread>
 
-#include "runtime/qor_held_ref.h"
+#include "runtime/qor_ref.h"
 #include "transform/composite_transforms.h"
 #include "transform/special_transforms.h"
 #include "transform/transform_use.h"

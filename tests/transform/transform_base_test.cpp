@@ -1,5 +1,5 @@
 // Sides, native packings and the default answers every transform starts from.
-#include "runtime/qor_held_ref.h"
+#include "runtime/qor_ref.h"
 #include "transform_fixture.h"
 
 namespace {

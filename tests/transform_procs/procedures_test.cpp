@@ -29,7 +29,7 @@ class Procedures : public TransformProcs {
 // as a transform and a released transform are 'gen '; object outs are null afterwards.
 TEST_F(Procedures, RefuseNullForeignAndStaleTransforms) {
   QORProfileRef profile = Open(LcmsSRGBBytes());
-  void* string = nullptr;
+  QORStringRef string = nullptr;
   ASSERT_EQ(MakeString(&string, "text", nullptr), 0u);
   // Everything the test keeps is made before the stale handle is released, so no live object
   // can take over the released address.
@@ -44,7 +44,7 @@ TEST_F(Procedures, RefuseNullForeignAndStaleTransforms) {
   };
   const Case cases[] = {{nullptr, kParm},
                         {reinterpret_cast<QORTransformRef>(profile), kGen},
-                        {static_cast<QORTransformRef>(string), kGen},
+                        {reinterpret_cast<QORTransformRef>(string), kGen},
                         {stale, kGen}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code == kParm ? "null" : "foreign or stale");
@@ -81,7 +81,7 @@ TEST_F(Procedures, RefuseNullForeignAndStaleTransforms) {
   }
   Release(good);
   Release(profile);
-  EXPECT_EQ(UnReferenceString(static_cast<QORStringRef>(string)), 0u);
+  EXPECT_EQ(UnReferenceString(string), 0u);
 }
 
 // Profile arguments: null 'parm', a transform as a profile 'gen ', a released profile 'gen ';

@@ -35,7 +35,7 @@ class TransformProcs : public BrokeredEngineTest {
 #define QOR_FETCH(name) name = Proc<QOR_##name##Proc2>(#name); ASSERT_NE(name, nullptr) << #name
     QOR_FETCH(MakeBufferProfile);
     QOR_FETCH(UnReferenceProfile);
-    MakeString = Proc<decltype(MakeString)>("MakeString");
+    QOR_FETCH(MakeString);
     QOR_FETCH(UnReferenceString);
     QOR_FETCH(ReferenceTransform);
     QOR_FETCH(UnReferenceTransform);
@@ -95,7 +95,7 @@ class TransformProcs : public BrokeredEngineTest {
   QORGlobals* engine = nullptr;
   QOR_MakeBufferProfileProc2 MakeBufferProfile;
   QOR_UnReferenceProfileProc2 UnReferenceProfile;
-  uint32_t (*MakeString)(void**, const char*, const char16_t*);
+  QOR_MakeStringProc2 MakeString;
   QOR_UnReferenceStringProc2 UnReferenceString;
   QOR_ReferenceTransformProc2 ReferenceTransform;
   QOR_UnReferenceTransformProc2 UnReferenceTransform;

@@ -16,8 +16,6 @@
 
 namespace {
 
-enum : uint32_t { kKprs = 0, kPpok = 1, kPall = 2, kGr2k = 3, kRle = 4, kFppf = 5, kRndr = 6 };
-
 // Everything the cache compares, worked out from a request.
 struct RequestKey {
   uint32_t sourceSpace = 0, destinationSpace = 0;
@@ -43,13 +41,9 @@ bool SameChain(QOREngineTransform& t, const RequestKey& r) {
   if ((b.blackDiffers || r.blackValuesMatter) &&
       (a.sourceBlackL != b.sourceBlackL || a.destinationBlackL != b.destinationBlackL))
     return false;
-  for (uint32_t k : {kKprs, kGr2k}) {
-    if (a.options[k] != b.options[k]) return false;
-  }
+  if (a.flags.kprs != b.flags.kprs || a.flags.gr2k != b.flags.gr2k) return false;
   if (t.overRange != r.overRange) return false;
-  for (uint32_t k : {kFppf, kRndr, kRle}) {
-    if (a.options[k] != b.options[k]) return false;
-  }
+  if (a.flags.fppf != b.flags.fppf || a.flags.rndr != b.flags.rndr || a.flags.rle != b.flags.rle) return false;
   return a.sourceFingerprint == b.sourceFingerprint && a.destinationFingerprint == b.destinationFingerprint;
 }
 
@@ -122,7 +116,7 @@ QORTransform* BuildEngineTransform(const QOREngineBuildRequest& request) {
   uint32_t direction = kProfileDeviceToPCS;
   RequestKey r;
   r.sourceSpace = sh.colorSpace;
-  r.overRange = request.ovrn;
+  r.overRange = request.flags.ovrn;
   const bool standsAlone = sh.deviceClass == FourCC("link") || sh.deviceClass == FourCC("abst");
   if (standsAlone) {
     if (destination != nullptr) ThrowQORError(QOR_ERR_BPRO);
@@ -149,9 +143,9 @@ QORTransform* BuildEngineTransform(const QOREngineBuildRequest& request) {
     if (IsMonitor(source) && key.sourceWhite[1] <= 0x10000) CopyWhite(key.sourceWhite, sh.illuminant);
     if (destination != nullptr && IsMonitor(destination) && key.destinationWhite[1] <= 0x10000)
       CopyWhite(key.destinationWhite, destination->Header().illuminant);
-    if (SelectTransformTag(source, direction, sourceIntent, request.fppf) == FourCC("D2B3"))
+    if (SelectTransformTag(source, direction, sourceIntent, request.flags.fppf) == FourCC("D2B3"))
       CopyWhite(key.sourceWhite, sh.illuminant);
-    if (destination != nullptr && SelectTransformTag(destination, kProfilePCSToDevice, 3, request.fppf) == FourCC("B2D3"))
+    if (destination != nullptr && SelectTransformTag(destination, kProfilePCSToDevice, 3, request.flags.fppf) == FourCC("B2D3"))
       CopyWhite(key.destinationWhite, destination->Header().illuminant);
     key.absoluteWhite = SameWhite(key.sourceWhite, key.destinationWhite) ? 0 : 1;
   }
@@ -160,20 +154,18 @@ QORTransform* BuildEngineTransform(const QOREngineBuildRequest& request) {
   key.blackDiffers = sourceBlackL != destinationBlackL ? 1 : 0;
   key.sourceBlackL = sourceBlackL;
   key.destinationBlackL = destinationBlackL;
-  const uint8_t options[7] = {request.kprs, request.ppok, request.pall, request.gr2k,
-                              request.rle,  request.fppf, request.rndr};
-  std::memcpy(key.options, options, sizeof options);
-  key.sourceFingerprint = EngineProfileFingerprint(source, direction, sourceIntent, request.fppf);
-  key.destinationFingerprint = EngineProfileFingerprint(destination, kProfilePCSToDevice, destinationIntent, request.fppf);
+  key.flags = request.flags;
+  key.sourceFingerprint = EngineProfileFingerprint(source, direction, sourceIntent, request.flags.fppf);
+  key.destinationFingerprint = EngineProfileFingerprint(destination, kProfilePCSToDevice, destinationIntent, request.flags.fppf);
 
   // With 'kprs' the source black L shapes the solid-K layer of a CMYK source table, and a gray
   // to K-only chain scales the source black onto solid K: their values count even when the
   // two black points are equal.
-  const bool grayToK = request.gr2k && r.sourceSpace == FourCC("GRAY") && r.destinationSpace == FourCC("CMYK") &&
+  const bool grayToK = request.flags.gr2k && r.sourceSpace == FourCC("GRAY") && r.destinationSpace == FourCC("CMYK") &&
                        sourceIntent != 3 && destinationIntent != 3;
-  r.blackValuesMatter = request.kprs != 0 || grayToK;
-  const bool blackPreserving = request.ppok || request.pall;
-  const bool kOnly = !blackPreserving && request.gr2k && r.sourceSpace == FourCC("RGB ") &&
+  r.blackValuesMatter = request.flags.kprs != 0 || grayToK;
+  const bool blackPreserving = request.flags.ppok || request.flags.pall;
+  const bool kOnly = !blackPreserving && request.flags.gr2k && r.sourceSpace == FourCC("RGB ") &&
                      r.destinationSpace == FourCC("CMYK") && sourceIntent != 3 && destinationIntent != 3;
 
   // 5. Cache. A plain transform is the base of a black-preserving or K-only request; the
@@ -182,8 +174,8 @@ QORTransform* BuildEngineTransform(const QOREngineBuildRequest& request) {
   for (QORPooled* p = *engine->ListHead(QORObjectList::kEngineTransforms); p != nullptr; p = p->NextOfKind()) {
     auto* t = static_cast<QOREngineTransform*>(p);
     if (!SameChain(*t, r)) continue;
-    const bool plain = t->key.options[kPpok] == 0 && t->key.options[kPall] == 0;
-    if (t->key.options[kPpok] == request.ppok && t->key.options[kPall] == request.pall && !kOnly)
+    const bool plain = t->key.flags.ppok == 0 && t->key.flags.pall == 0;
+    if (t->key.flags.ppok == request.flags.ppok && t->key.flags.pall == request.flags.pall && !kOnly)
       return Referenced(t);
     if ((blackPreserving || kOnly) && plain) base = t;
   }
@@ -192,13 +184,13 @@ QORTransform* BuildEngineTransform(const QOREngineBuildRequest& request) {
     if (blackPreserving)
       return HandOff(base, [&] {
         return MakeCMYKBlackPreservingTransform(base, source, destination, request.intentWord, sourceBlackL,
-                                                destinationBlackL, request.rle, request.pall);
+                                                destinationBlackL, request.flags.rle, request.flags.pall);
       });
     return HandOff(base, [&] { return MakeRGBToCMYKKOnlyTransform(base, source, destination, request.intentWord); });
   }
 
   // 6. Scene-referred rendering through the built-in output-referred profiles.
-  if (request.rndr && destination != nullptr) {
+  if (request.flags.rndr && destination != nullptr) {
     const bool sourceScene = source->IsOverRange();
     if (sourceScene != destination->IsOverRange()) {
       QORRef<QORProfile> sRGB, video;
@@ -214,8 +206,8 @@ QORTransform* BuildEngineTransform(const QOREngineBuildRequest& request) {
       }
       if (sRGB.Get() != nullptr && video.Get() != nullptr) {
         QOREngineBuildRequest part = request;
-        part.ovrn = 1;
-        part.rndr = 0;
+        part.flags.ovrn = 1;
+        part.flags.rndr = 0;
         part.destination = sourceScene ? video.Get() : sRGB.Get();
         QORRef<QORTransform> first(BuildEngineTransform(part));
         part.source = sourceScene ? sRGB.Get() : video.Get();
@@ -228,17 +220,17 @@ QORTransform* BuildEngineTransform(const QOREngineBuildRequest& request) {
 
   // 7. A new transform holding the request's key ('ppok' and 'pall' are the hand-off's).
   QORRef<QOREngineTransform> made(new (engine) QOREngineTransform(engine, r.sourceSpace, r.destinationSpace,
-                                                                  r.sourceXYZ, r.destinationXYZ, request.ovrn));
+                                                                  r.sourceXYZ, r.destinationXYZ, request.flags.ovrn));
   QOREngineTransform* t = made.Get();
   t->key = key;
-  t->key.options[kPpok] = 0;
-  t->key.options[kPall] = 0;
+  t->key.flags.ppok = 0;
+  t->key.flags.pall = 0;
 
   // 8. Source chain.
   uint32_t sourcePCS = 0;
   int32_t sourceIlluminant[3] = {};
-  StepChainPtr chain = MakeProfileSteps(source, direction, sourceIntent, sourcePCS, sourceIlluminant, request.kprs,
-                                        request.ovrn, request.fppf, sourceBlackL);
+  StepChainPtr chain = MakeProfileSteps(source, direction, sourceIntent, sourcePCS, sourceIlluminant, request.flags.kprs,
+                                        request.flags.ovrn, request.flags.fppf, sourceBlackL);
   if (!chain) ThrowQORError(QOR_ERR_BPRO);
 
   if (destination != nullptr) {
@@ -250,21 +242,21 @@ QORTransform* BuildEngineTransform(const QOREngineBuildRequest& request) {
     if (grayToK) {
       // The key keeps the request's black points, so that an equal request finds this one.
       tail = MakeGrayToCMYKKOnlySteps(source, destination, destinationIntent, destinationPCS, destinationIlluminant,
-                                      blackTarget, request.ovrn);
+                                      blackTarget, request.flags.ovrn);
     } else {
       tail = MakeProfileSteps(destination, kProfilePCSToDevice, destinationIntent, destinationPCS,
-                              destinationIlluminant, 0, request.ovrn, request.fppf, 0);
+                              destinationIlluminant, 0, request.flags.ovrn, request.flags.fppf, 0);
     }
     // 10. Adaptors, then the destination chain.
     AppendAdaptors(chain, engine, key.absoluteWhite != 0, sourceBlackL != blackTarget, sourcePCS, sourceIlluminant,
                    key.sourceWhite, destinationPCS, destinationIlluminant, key.destinationWhite, sourceBlackL,
-                   blackTarget, request.ovrn);
+                   blackTarget, request.flags.ovrn);
     AppendSteps(chain, std::move(tail));
   }
 
   // 11. Optimise and prepare.
   t->SetSteps(chain.release());
-  OptimizeStepChain(t->StepsHead(), r.sourceSpace, r.destinationSpace, request.ovrn != 0, request.gr2k != 0);
+  OptimizeStepChain(t->StepsHead(), r.sourceSpace, r.destinationSpace, request.flags.ovrn != 0, request.flags.gr2k != 0);
   t->BuildInputTables();
   t->MoveTablesToScratch();
 
@@ -272,7 +264,7 @@ QORTransform* BuildEngineTransform(const QOREngineBuildRequest& request) {
   if (blackPreserving)
     return HandOff(made.Release(), [&] {
       return MakeCMYKBlackPreservingTransform(t, source, destination, request.intentWord, sourceBlackL,
-                                              destinationBlackL, request.rle, request.pall);
+                                              destinationBlackL, request.flags.rle, request.flags.pall);
     });
   if (kOnly)
     return HandOff(made.Release(), [&] { return MakeRGBToCMYKKOnlyTransform(t, source, destination, request.intentWord); });

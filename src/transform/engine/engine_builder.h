@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "runtime/qor_transform_flags.h"
+
 class QORProfile;
 class QORTransform;
 
@@ -16,14 +18,7 @@ struct QOREngineBuildRequest {
   uint32_t intentWord = 0;
   uint16_t sourceBlackL = 0;  // 0x8000 = L* 100
   uint16_t destinationBlackL = 0;
-  uint8_t kprs = 0;
-  uint8_t ppok = 0;
-  uint8_t pall = 0;
-  uint8_t gr2k = 0;
-  uint8_t ovrn = 0;
-  uint8_t fppf = 0;
-  uint8_t rndr = 0;
-  uint8_t rle = 0;
+  QORTransformFlags flags;
 };
 
 // One reference for the caller: a QOREngineTransform, a concatenation (scene-referred

@@ -13,6 +13,7 @@
 #include "qor/packing.h"
 #include "runtime/qor_crc.h"
 #include "runtime/qor_exception.h"
+#include "runtime/qor_load_scope.h"
 #include "runtime/qor_globals.h"
 #include "runtime/qor_scratch.h"
 #include "transform/engine/matrix_step.h"
@@ -38,23 +39,6 @@ uint32_t SpaceChannels(uint32_t space) {
 }
 
 uint32_t Round8(uint64_t n) { return static_cast<uint32_t>((n + 7) & ~uint64_t(7)); }
-
-// Load for the life of a scope.
-class LoadScope {
- public:
-  explicit LoadScope(QORPooled* object) : object_(object) { object_->Load(); }
-  ~LoadScope() {
-    try {
-      object_->Unload();
-    } catch (...) {
-    }
-  }
-  LoadScope(const LoadScope&) = delete;
-  LoadScope& operator=(const LoadScope&) = delete;
-
- private:
-  QORPooled* object_;
-};
 
 bool IsSmallTable(const ICCEngineStep* s) { return s != nullptr && s->Kind() == ICCStepKind::kSmall1DTable; }
 
@@ -303,7 +287,7 @@ void QOREngineTransform::BuildInputTables() {
 }
 
 void QOREngineTransform::MoveTablesToScratch() {
-  LoadScope loaded(this);
+  QORLoadScope loaded(this);
   uint64_t total = 0;
   for (ICCEngineStep* s = steps_; s != nullptr; s = s->Next()) total += Round8(s->TableByteSize());
   if (total == 0) return;
@@ -347,7 +331,7 @@ void QOREngineTransform::ApplyPixels(const void* source, void* destination, uint
                                   8u * static_cast<uint32_t>(BytesPerPixel(sourcePacking)),
                                   8u * static_cast<uint32_t>(BytesPerPixel(destinationPacking)), &unpack_[input],
                                   lists_[input], &pack_[floatOut ? kFloatOutput : kIntegerOutput],
-                                  key.options[QOREngineTransformKey::kCompactOption]);
+                                  key.flags.rle);
 }
 
 bool QOREngineTransform::CanOptimize() { return IsOptimizable(this); }
@@ -356,7 +340,7 @@ bool QOREngineTransform::GetMatrixCurves(QORMatrixCurvesBlock* block) {
   if (SourceSpace() != FourCC("XYZ ") || DestinationSpace() != FourCC("RGB ")) return false;
   ChainShape shape;
   if (!ReadShape(steps_, shape) || shape.matrix == nullptr || shape.before != 0) return false;
-  LoadScope loaded(this);
+  QORLoadScope loaded(this);
   if (!QuantizeCoefficients(*shape.matrix, 12, 2048, block->matrix)) return false;
   SampleOutputCurves(shape.afterMatrix, block->outputCurves, nullptr);
   return true;
@@ -366,7 +350,7 @@ bool QOREngineTransform::GetCurvesMatrix(QORCurvesMatrixBlock* block) {
   if (SourceSpace() != FourCC("RGB ") || DestinationSpace() != FourCC("XYZ ")) return false;
   ChainShape shape;
   if (!ReadShape(steps_, shape) || shape.matrix == nullptr || shape.after != 0) return false;
-  LoadScope loaded(this);
+  QORLoadScope loaded(this);
   if (!QuantizeCoefficients(*shape.matrix, 9, 256, block->matrix)) return false;
   SampleInputCurves(steps_, shape.matrix, block->inputCurves);
   return true;
@@ -376,7 +360,7 @@ bool QOREngineTransform::GetCurvesMatrixCurves(QORCurvesMatrixCurvesBlock* block
   if (SourceSpace() != FourCC("RGB ") || DestinationSpace() != FourCC("RGB ")) return false;
   ChainShape shape;
   if (!ReadShape(steps_, shape) || shape.matrix == nullptr) return false;
-  LoadScope loaded(this);
+  QORLoadScope loaded(this);
   if (!QuantizeCoefficients(*shape.matrix, 10, 512, block->matrix)) return false;
   SampleInputCurves(steps_, shape.matrix, block->inputCurves);
   SampleOutputCurves(shape.afterMatrix, block->outputCurves, block->outputCurves16);
@@ -387,7 +371,7 @@ bool QOREngineTransform::GetFloatCurvesMatrixCurves(QORFloatCurvesMatrixCurvesBl
   if (SourceSpace() != FourCC("RGB ") || DestinationSpace() != FourCC("RGB ") || overRange == 0) return false;
   ChainShape shape;
   if (!ReadShape(steps_, shape)) return false;
-  LoadScope loaded(this);
+  QORLoadScope loaded(this);
   const ICCEngineStep* stop = shape.matrix;
   if (!FillFloatCurves(steps_, stop, block->input)) return false;
   static constexpr float kIdentity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "kernels/pipeline_records.h"
+#include "runtime/qor_transform_flags.h"
 #include "transform/engine/engine_step.h"
 #include "transform/qor_transform.h"
 
@@ -19,14 +20,12 @@ struct QOREngineTransformKey {
   int32_t sourceWhite[3] = {};
   int32_t destinationWhite[3] = {};
   uint8_t blackDiffers = 1;
-  // 'kprs', 'ppok', 'pall', 'gr2k', 'RLE ', 'fppf', 'rndr'.
-  uint8_t options[7] = {1, 1, 1, 1, 1, 1, 1};
+  // The request's flags; 'ovrn' is compared through the transform's over-range byte.
+  QORTransformFlags flags{1, 1, 1, 1, 1, 1, 1, 1};
   uint16_t sourceBlackL = 0;
   uint16_t destinationBlackL = 0;
   uint32_t sourceFingerprint = 0;
   uint32_t destinationFingerprint = 0;
-
-  static constexpr uint32_t kCompactOption = 4;  // the 'RLE ' byte
 };
 
 class QOREngineTransform : public QORTransform {
