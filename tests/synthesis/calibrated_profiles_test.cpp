@@ -176,6 +176,63 @@ TEST_F(CalibratedProfiles, AgreeWithLittleCMSRGBProfiles) {
   }
 }
 
+// The chromaticities a colord matrix profile states ('chrm'), its source white (the media
+// white taken back through 'chad') and the given gamma.
+SimpleRGBParams ColordParameters(cmsHPROFILE p, double gamma) {
+  SimpleRGBParams s{gamma, 0, 0, 0, 0, 0, 0, 0, 0};
+  const cmsCIExyYTRIPLE* chrm = static_cast<const cmsCIExyYTRIPLE*>(cmsReadTag(p, cmsSigChromaticityTag));
+  const double* chad = static_cast<const double*>(cmsReadTag(p, cmsSigChromaticAdaptationTag));
+  const cmsCIEXYZ* wtpt = static_cast<const cmsCIEXYZ*>(cmsReadTag(p, cmsSigMediaWhitePointTag));
+  if (chrm == nullptr || chad == nullptr || wtpt == nullptr) return s;
+  double m[12] = {chad[0], chad[1], chad[2], 0, chad[3], chad[4], chad[5], 0, chad[6], chad[7], chad[8], 0};
+  if (!InvertMatrix3x4(m)) return s;
+  double w[3] = {wtpt->X, wtpt->Y, wtpt->Z};
+  ApplyMatrix3x4Vec(m, w);
+  const double sum = w[0] + w[1] + w[2];
+  s = {gamma, chrm->Red.x, chrm->Red.y, chrm->Green.x, chrm->Green.y, chrm->Blue.x, chrm->Blue.y, w[0] / sum, w[1] / sum};
+  return s;
+}
+
+// The published matrix profiles of colord: colorants from their chromaticities agree within
+// 1e-4, and a 16^3 grid within 0.5 Delta E 2000.
+TEST_F(CalibratedProfiles, AgreeWithColordProfiles) {
+  struct Space {
+    const char* file;
+    double gamma;
+  } spaces[] = {{"AdobeRGB1998.icc", 563 / 256.0}, {"WideGamutRGB.icc", 2.2}, {"ProPhotoRGB.icc", 1.8}};
+  std::vector<double> grid;
+  for (int r = 0; r < 16; ++r)
+    for (int g = 0; g < 16; ++g)
+      for (int b = 0; b < 16; ++b) grid.insert(grid.end(), {r / 15.0, g / 15.0, b / 15.0});
+  for (const Space& space : spaces) {
+    const std::string path = std::string("/usr/share/color/icc/colord/") + space.file;
+    LcmsProfile reference(cmsOpenProfileFromFile(path.c_str(), "r"));
+    ASSERT_NE(reference.handle, nullptr) << path << " (colord-data, scripts/install-deps.sh)";
+    const SimpleRGBParams params = ColordParameters(reference.handle, space.gamma);
+    QORProfileRef out = nullptr;
+    ASSERT_EQ(MakeSimpleRGB(e.engine, &out, &params, 1, nullptr), 0u) << space.file;
+    LcmsProfile ours(ProfileBytes(Adopt(out).Get()));
+    ASSERT_NE(ours.handle, nullptr);
+    for (cmsTagSignature tag : {cmsSigRedColorantTag, cmsSigGreenColorantTag, cmsSigBlueColorantTag}) {
+      const cmsCIEXYZ* a = static_cast<const cmsCIEXYZ*>(cmsReadTag(ours.handle, tag));
+      const cmsCIEXYZ* b = static_cast<const cmsCIEXYZ*>(cmsReadTag(reference.handle, tag));
+      ASSERT_TRUE(a != nullptr && b != nullptr) << space.file;
+      EXPECT_NEAR(a->X, b->X, 1e-4) << space.file;
+      EXPECT_NEAR(a->Y, b->Y, 1e-4) << space.file;
+      EXPECT_NEAR(a->Z, b->Z, 1e-4) << space.file;
+    }
+    const std::vector<double> x = LcmsConvert(ours.handle, TYPE_RGB_DBL, grid, 3, true);
+    const std::vector<double> y = LcmsConvert(reference.handle, TYPE_RGB_DBL, grid, 3, true);
+    ASSERT_EQ(x.size(), y.size());
+    double worst = 0;
+    for (size_t i = 0; i < x.size(); i += 3) {
+      const cmsCIELab la{x[i], x[i + 1], x[i + 2]}, lb{y[i], y[i + 1], y[i + 2]};
+      worst = std::max(worst, cmsCIE2000DeltaE(&la, &lb, 1, 1, 1));
+    }
+    EXPECT_LT(worst, 0.5) << space.file;
+  }
+}
+
 TEST_F(CalibratedProfiles, GrayRampAndBlackOffset) {
   const CalGrayParams gray{1.8, {0.9505, 1.0, 1.089}, {0.0095, 0.01, 0.0109}};
   QORProfileRef out = nullptr;
