@@ -34,6 +34,24 @@ Directory Find(const std::vector<uint8_t>& bytes, uint32_t signature) {
   return {};
 }
 
+// The largest Delta E 2000 between two RGB profiles over a 16^3 grid, through Little CMS;
+// infinite when either cannot convert.
+double WorstDeltaE(cmsHPROFILE a, cmsHPROFILE b) {
+  std::vector<double> grid;
+  for (int r = 0; r < 16; ++r)
+    for (int g = 0; g < 16; ++g)
+      for (int k = 0; k < 16; ++k) grid.insert(grid.end(), {r / 15.0, g / 15.0, k / 15.0});
+  const std::vector<double> x = LcmsConvert(a, TYPE_RGB_DBL, grid, 3, true);
+  const std::vector<double> y = LcmsConvert(b, TYPE_RGB_DBL, grid, 3, true);
+  if (x.empty() || x.size() != y.size()) return INFINITY;
+  double worst = 0;
+  for (size_t i = 0; i < x.size(); i += 3) {
+    const cmsCIELab la{x[i], x[i + 1], x[i + 2]}, lb{y[i], y[i + 1], y[i + 2]};
+    worst = std::max(worst, cmsCIE2000DeltaE(&la, &lb, 1, 1, 1));
+  }
+  return worst;
+}
+
 class CalibratedProfiles : public ::testing::Test {
  protected:
   std::vector<uint8_t> RGB(const CalRGBParams& p, uint32_t intent = 0) {
@@ -148,10 +166,6 @@ TEST_F(CalibratedProfiles, AgreeWithLittleCMSRGBProfiles) {
       {2.2, 0.7347, 0.2653, 0.1152, 0.8264, 0.1566, 0.0177, 0.3457, 0.3585},  // wide gamut
       {1.8, 0.7347, 0.2653, 0.1596, 0.8404, 0.0366, 0.0001, 0.3457, 0.3585},  // ProPhoto
   };
-  std::vector<double> grid;
-  for (int r = 0; r < 16; ++r)
-    for (int g = 0; g < 16; ++g)
-      for (int b = 0; b < 16; ++b) grid.insert(grid.end(), {r / 15.0, g / 15.0, b / 15.0});
   for (const SimpleRGBParams& s : spaces) {
     QORProfileRef out = nullptr;
     ASSERT_EQ(MakeSimpleRGB(e.engine, &out, &s, 1, nullptr), 0u);
@@ -164,15 +178,7 @@ TEST_F(CalibratedProfiles, AgreeWithLittleCMSRGBProfiles) {
     cmsToneCurve* curves[3] = {gamma, gamma, gamma};
     LcmsProfile reference(cmsCreateRGBProfile(&white, &primaries, curves));
     cmsFreeToneCurve(gamma);
-    const std::vector<double> a = LcmsConvert(ours.handle, TYPE_RGB_DBL, grid, 3, true);
-    const std::vector<double> b = LcmsConvert(reference.handle, TYPE_RGB_DBL, grid, 3, true);
-    ASSERT_EQ(a.size(), b.size());
-    double worst = 0;
-    for (size_t i = 0; i < a.size(); i += 3) {
-      const cmsCIELab la{a[i], a[i + 1], a[i + 2]}, lb{b[i], b[i + 1], b[i + 2]};
-      worst = std::max(worst, cmsCIE2000DeltaE(&la, &lb, 1, 1, 1));
-    }
-    EXPECT_LT(worst, 0.5) << s.redX << " " << s.greenX;
+    EXPECT_LT(WorstDeltaE(ours.handle, reference.handle), 0.5) << s.redX << " " << s.greenX;
   }
 }
 
@@ -200,10 +206,6 @@ TEST_F(CalibratedProfiles, AgreeWithColordProfiles) {
     const char* file;
     double gamma;
   } spaces[] = {{"AdobeRGB1998.icc", 563 / 256.0}, {"WideGamutRGB.icc", 2.2}, {"ProPhotoRGB.icc", 1.8}};
-  std::vector<double> grid;
-  for (int r = 0; r < 16; ++r)
-    for (int g = 0; g < 16; ++g)
-      for (int b = 0; b < 16; ++b) grid.insert(grid.end(), {r / 15.0, g / 15.0, b / 15.0});
   for (const Space& space : spaces) {
     const std::string path = std::string("/usr/share/color/icc/colord/") + space.file;
     LcmsProfile reference(cmsOpenProfileFromFile(path.c_str(), "r"));
@@ -221,15 +223,7 @@ TEST_F(CalibratedProfiles, AgreeWithColordProfiles) {
       EXPECT_NEAR(a->Y, b->Y, 1e-4) << space.file;
       EXPECT_NEAR(a->Z, b->Z, 1e-4) << space.file;
     }
-    const std::vector<double> x = LcmsConvert(ours.handle, TYPE_RGB_DBL, grid, 3, true);
-    const std::vector<double> y = LcmsConvert(reference.handle, TYPE_RGB_DBL, grid, 3, true);
-    ASSERT_EQ(x.size(), y.size());
-    double worst = 0;
-    for (size_t i = 0; i < x.size(); i += 3) {
-      const cmsCIELab la{x[i], x[i + 1], x[i + 2]}, lb{y[i], y[i + 1], y[i + 2]};
-      worst = std::max(worst, cmsCIE2000DeltaE(&la, &lb, 1, 1, 1));
-    }
-    EXPECT_LT(worst, 0.5) << space.file;
+    EXPECT_LT(WorstDeltaE(ours.handle, reference.handle), 0.5) << space.file;
   }
 }
 
