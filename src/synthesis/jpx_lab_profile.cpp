@@ -162,6 +162,9 @@ QORProfile* BuildJPXLabProfile(QORGlobals* engine, const uint8_t bits[3], const 
                          (offset[c] + 2.0 / 29) / span[c],
                          0.0,
                          -offset[c] * 108 / 841 / top3[c]};
+    // Declarations of very wide ranges give parameters beyond s15Fixed16.
+    for (double v : p)
+      if (!FitsS15Fixed16(v)) ThrowQORError(QOR_ERR_PARM);
     WriteParaType4Blob(curves[c], p);
   }
   const PerceptualBlack pb = ScenePerceptualBlack();
@@ -171,8 +174,9 @@ QORProfile* BuildJPXLabProfile(QORGlobals* engine, const uint8_t bits[3], const 
     blackOffsets[c] = pb.black[c] * kLutXYZScale;
   }
   uint32_t perceptual[12], colorimetric[12];
-  EncodeLutMatrix(perceptual, adaptation, pb.scale, columns, blackOffsets);
-  EncodeLutMatrix(colorimetric, adaptation, ones, columns, zeros);
+  if (!EncodeLutMatrix(perceptual, adaptation, pb.scale, columns, blackOffsets) ||
+      !EncodeLutMatrix(colorimetric, adaptation, ones, columns, zeros))
+    ThrowQORError(QOR_ERR_PARM);
 
   CLutTag a2b0(engine, FourCC("mAB "), FourCC("A2B0"), FourCC("A2B2"));
   CLutTag a2b1(engine, FourCC("mAB "), FourCC("A2B1"));

@@ -10,8 +10,9 @@ class QORGlobals;
 class QORProfile;
 
 // A new profile (one reference). 'parm' for a bit depth outside 1..31 (b at least 3 for its
-// default offset), a record whose ranges or offsets exceed the code range or leave a PCS
-// channel without span, and an unknown illuminant. Without a record, or with a zero range
+// default offset), a record whose ranges or offsets exceed the code range, leave a PCS
+// channel without span or need curve or matrix values beyond s15Fixed16, and an unknown
+// illuminant. Without a record, or with a zero range
 // in it, the default parameters and D50 are used.
 QORProfile* BuildJPXLabProfile(QORGlobals* engine, const uint8_t bits[3], const JPXLabParams* params);
 

@@ -1,6 +1,7 @@
 #include "synthesis/scene_profile_parts.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "profile/curve_record.h"
 #include "profile/curve_tag_writers.h"
@@ -9,9 +10,7 @@
 
 namespace {
 
-uint32_t S15Fixed16Floor(double v) noexcept {
-  return static_cast<uint32_t>(static_cast<int32_t>(std::floor(v * 65536.0 + 0.5)));
-}
+double S15Fixed16Scaled(double v) noexcept { return std::floor(v * 65536.0 + 0.5); }
 
 void WriteBlob(CProfileTag& tag, uint8_t* blob, uint32_t size) {
   QORPtrStream stream(1, blob, size);
@@ -31,12 +30,26 @@ PerceptualBlack ScenePerceptualBlack() noexcept {
   return p;
 }
 
-void EncodeLutMatrix(uint32_t out[12], const double m[9], const double rowScale[3], const double columnScale[3],
+bool FitsS15Fixed16(double v) noexcept {
+  const double scaled = S15Fixed16Scaled(v);
+  return scaled >= double(INT32_MIN) && scaled <= double(INT32_MAX);  // false for NaN
+}
+
+bool EncodeLutMatrix(uint32_t out[12], const double m[9], const double rowScale[3], const double columnScale[3],
                      const double offsets[3]) noexcept {
+  bool fits = true;
+  auto encode = [&](double v) -> uint32_t {
+    if (!FitsS15Fixed16(v)) {
+      fits = false;
+      return 0;
+    }
+    return static_cast<uint32_t>(static_cast<int32_t>(S15Fixed16Scaled(v)));
+  };
   for (int r = 0; r < 3; ++r) {
-    for (int c = 0; c < 3; ++c) out[3 * r + c] = S15Fixed16Floor(m[3 * r + c] * rowScale[r] * columnScale[c]);
-    out[9 + r] = S15Fixed16Floor(offsets[r]);
+    for (int c = 0; c < 3; ++c) out[3 * r + c] = encode(m[3 * r + c] * rowScale[r] * columnScale[c]);
+    out[9 + r] = encode(offsets[r]);
   }
+  return fits;
 }
 
 void WriteIdentityCurveBlob(uint8_t blob[kIdentityCurveBlobSize]) {

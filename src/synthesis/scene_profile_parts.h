@@ -21,9 +21,12 @@ struct PerceptualBlack {
 };
 PerceptualBlack ScenePerceptualBlack() noexcept;
 
+// Whether floor(v × 65536 + 0.5) is an s15Fixed16 number.
+bool FitsS15Fixed16(double v) noexcept;
+
 // Twelve s15Fixed16 words (floor(v × 65536 + 0.5)): m[r][c] × rowScale[r] × columnScale[c]
-// row by row, then the three offsets.
-void EncodeLutMatrix(uint32_t out[12], const double m[9], const double rowScale[3], const double columnScale[3],
+// row by row, then the three offsets. False, with 0 for such values, when one does not fit.
+bool EncodeLutMatrix(uint32_t out[12], const double m[9], const double rowScale[3], const double columnScale[3],
                      const double offsets[3]) noexcept;
 
 // A 'curv' of no entries.

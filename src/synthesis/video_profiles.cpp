@@ -105,6 +105,7 @@ QORProfile* BuildVideoProfile(QORGlobals* engine, uint32_t code) {
     blackOffsets[i] = kBlack[i] * k;
   }
   uint32_t perceptual[12], colorimetric[12], inversePerceptual[12], inverseColorimetric[12];
+  // The fixed primaries matrices always fit s15Fixed16.
   EncodeLutMatrix(perceptual, m, kS, ones, blackOffsets);
   EncodeLutMatrix(colorimetric, m, kOnly, ones, zeros);
 

@@ -174,6 +174,8 @@ TEST_F(JPXLab, RefusedDeclarations) {
       {{8, 8, 8}, {100, 256, 170, 128, 200, 96, 0x00443530}, true},  // OL beyond the codes
       {{8, 8, 8}, {100, 255, 170, 1005, 200, 96, 0x00443530}, true}, // no span left for X
       {{8, 8, 8}, {100, 0, 170, 128, 200, 96, 0x12345678}, true},    // unknown illuminant
+      // Ranges whose curves and matrices leave s15Fixed16.
+      {{31, 31, 31}, {4000000000u, 0, 4000000000u, 0, 4000000000u, 0, 0x00443530}, true},
   };
   for (const Case& k : cases) {
     QORProfileRef out = reinterpret_cast<QORProfileRef>(uintptr_t(1));
@@ -182,8 +184,8 @@ TEST_F(JPXLab, RefusedDeclarations) {
         << int(k.bits[0]) << int(k.bits[1]) << int(k.bits[2]) << " " << k.params.offsetA;
     EXPECT_EQ(out, nullptr);
   }
-  // 31-bit codes with ranges beyond 32-bit products are accepted.
-  const JPXLabParams wide{4000000000u, 0, 4000000000u, 0, 4000000000u, 0, 0x00443530};
+  // 31-bit codes, whose range checks exceed 32-bit products (100 x (2^31 - 1)), are accepted.
+  const JPXLabParams wide{100, 0, 170, 1u << 30, 200, 3u << 28, 0x00443530};
   EXPECT_FALSE(Make({31, 31, 31}, &wide).empty());
   const uint8_t bits[3] = {8, 8, 8};
   QORProfileRef out = nullptr;
