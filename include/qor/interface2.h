@@ -54,6 +54,30 @@ typedef uint32_t (*QOR_SetOptionProc2)(uint32_t code, uint32_t value);
 /* Unloads cached working data, least recently used first, until bytes (0: all) are freed. */
 typedef uint32_t (*QOR_PurgeCachesProc2)(uint32_t bytes, uint32_t* outFreed);
 
+/* The database of installed profiles. BuildDatabase makes it, or refreshes it when the
+ * installed files changed; the progress procedure (may be null) is called once per profile
+ * file opened, with the index from 0 and the number of files, and aborts the build with
+ * 'abrt' when it returns 0. The user folders are scanned first (count 0: none); with
+ * onlyUserFolders set and at least one folder, they alone. ProfileFromID refuses an all-zero
+ * ID ('parm'); both look-ups give 'misP' (and null) when nothing matches. */
+typedef uint32_t (*QORDatabaseProgressProc)(uint32_t index, uint32_t total, void* refcon);
+typedef uint32_t (*QOR_BuildDatabaseProc2)(QORDatabaseProgressProc progress, void* refcon);
+typedef uint32_t (*QOR_SetBuildDatabaseUserPrefsProc2)(QORStringRef* folders, uint32_t count,
+                                                      uint8_t onlyUserFolders);
+typedef uint32_t (*QOR_ProfileFromIDProc2)(QORProfileRef* outProfile, const uint8_t id[16]);
+typedef uint32_t (*QOR_ProfileFromDescriptionProc2)(QORProfileRef* outProfile, QORStringRef description);
+/* Lists of installed profiles by kind ('rStd', 'cOut', ...; 'gen ' for an unknown kind), and
+ * the profiles associated with a printer with the index of its current one (0xFFFFFFFF when
+ * there is none; a null list and 0xFFFFFFFF on failure). Items are read by index ('parm' at
+ * or beyond the count); an item's description comes with one reference for the caller. */
+typedef uint32_t (*QOR_MakeProfileListProc2)(QORProfileListRef* outList, uint32_t kind);
+/* Procedure name "QOR_MakePrinterProfileListProc". */
+typedef uint32_t (*QOR_MakePrinterProfileListProc)(QORProfileListRef* outList, uint32_t* outCurrentIndex,
+                                                   QORStringRef printer);
+typedef uint32_t (*QOR_ProfileListItemCodeProc2)(QORProfileListRef list, uint32_t index, uint32_t* outCode);
+typedef uint32_t (*QOR_ProfileListItemDescriptionProc2)(QORProfileListRef list, uint32_t index,
+                                                       QORStringRef* outDescription);
+
 /* Reference counting; each procedure accepts any object of the engine, and the methods of
  * every kind share one procedure. */
 typedef uint32_t (*QOR_ReferenceProfileListProc2)(QORObjectRef list);

@@ -9,6 +9,8 @@
 #include "kernels/gather_scatter.h"
 #include "kernels/interpolation_avx2.h"
 #include "kernels/interpolation_kernels.h"
+#include "kernels/optimized_kernels.h"
+#include "kernels/optimized_kernels_avx2.h"
 #include "kernels/pack_kernels.h"
 #include "kernels/packing_conversion.h"
 #include "kernels/pair_conversion.h"
@@ -161,35 +163,35 @@ const QORKernelTable kDefaultKernelTable = {
     .ConvertPacking = ConvertPacking,  // 144
     .GatherPixels = GatherPixels,  // 145
     .ScatterPixels = ScatterPixels,  // 146
-    .XYZtoMatrixRGBKernel = nullptr,  // 147
-    .MatrixRGBtoXYZKernel = nullptr,  // 148
-    .MatrixRGBtoRGBKernel = nullptr,  // 149
-    .LabToRGBKernel = nullptr,  // 150
-    .LabToRGBTetraKernel = nullptr,  // 151
-    .XYZtoRGBKernel = nullptr,  // 152
-    .XYZtoRGBTetraKernel = nullptr,  // 153
-    .RGBtoLabKernel = nullptr,  // 154
-    .RGBtoXYZKernel = nullptr,  // 155
-    .RGBtoXYZTetraKernel = nullptr,  // 156
-    .RGBtoRGBKernel = nullptr,  // 157
-    .RGBtoRGBOverRangeKernel = nullptr,  // 158
-    .RGBtoRGBTetraKernel = nullptr,  // 159
-    .RGBtoRGBOverRangeTetraKernel = nullptr,  // 160
-    .RGBtoGrayKernel = nullptr,  // 161
-    .LabToLabKernel = nullptr,  // 162
-    .LabToXYZKernel = nullptr,  // 163
-    .StandardLabToXYZKernel = nullptr,  // 164
-    .CMYKtoLabKernel = nullptr,  // 165
-    .CMYKtoXYZKernel = nullptr,  // 166
-    .CMYKtoXYZSimplexKernel = nullptr,  // 167
-    .CMYKtoRGBKernel = nullptr,  // 168
-    .CMYKtoRGBSimplexKernel = nullptr,  // 169
-    .RGBtoCMYKKernel = nullptr,  // 170
-    .CMYKtoCMYKKernel = nullptr,  // 171
-    .XYZtoCMYKKernel = nullptr,  // 172
-    .LabGamutKernel = nullptr,  // 173
-    .RGBGamutKernel = nullptr,  // 174
-    .CMYKGamutKernel = nullptr,  // 175
+    .XYZtoMatrixRGBKernel = XYZtoMatrixRGBKernel,  // 147
+    .MatrixRGBtoXYZKernel = MatrixRGBtoXYZKernel,  // 148
+    .MatrixRGBtoRGBKernel = MatrixRGBtoRGBKernel,  // 149
+    .LabToRGBKernel = LabToRGBKernel,  // 150
+    .LabToRGBTetraKernel = LabToRGBTetraKernel,  // 151
+    .XYZtoRGBKernel = XYZtoRGBKernel,  // 152
+    .XYZtoRGBTetraKernel = XYZtoRGBTetraKernel,  // 153
+    .RGBtoLabKernel = RGBtoLabKernel,  // 154
+    .RGBtoXYZKernel = RGBtoXYZKernel,  // 155
+    .RGBtoXYZTetraKernel = RGBtoXYZTetraKernel,  // 156
+    .RGBtoRGBKernel = RGBtoRGBKernel,  // 157
+    .RGBtoRGBOverRangeKernel = RGBtoRGBOverRangeKernel,  // 158
+    .RGBtoRGBTetraKernel = RGBtoRGBTetraKernel,  // 159
+    .RGBtoRGBOverRangeTetraKernel = RGBtoRGBOverRangeTetraKernel,  // 160
+    .RGBtoGrayKernel = RGBtoGrayKernel,  // 161
+    .LabToLabKernel = LabToLabKernel,  // 162
+    .LabToXYZKernel = LabToXYZKernel,  // 163
+    .StandardLabToXYZKernel = StandardLabToXYZKernel,  // 164
+    .CMYKtoLabKernel = CMYKtoLabKernel,  // 165
+    .CMYKtoXYZKernel = CMYKtoXYZKernel,  // 166
+    .CMYKtoXYZSimplexKernel = CMYKtoXYZSimplexKernel,  // 167
+    .CMYKtoRGBKernel = CMYKtoRGBKernel,  // 168
+    .CMYKtoRGBSimplexKernel = CMYKtoRGBSimplexKernel,  // 169
+    .RGBtoCMYKKernel = RGBtoCMYKKernel,  // 170
+    .CMYKtoCMYKKernel = CMYKtoCMYKKernel,  // 171
+    .XYZtoCMYKKernel = XYZtoCMYKKernel,  // 172
+    .LabGamutKernel = LabGamutKernel,  // 173
+    .RGBGamutKernel = RGBGamutKernel,  // 174
+    .CMYKGamutKernel = CMYKGamutKernel,  // 175
     .SpotMixKernel8 = nullptr,  // 176
     .SpotMixKernel15 = nullptr,  // 177
     .TintMixKernel = nullptr,  // 178
@@ -228,6 +230,32 @@ std::span<const KernelVariant> Variants() {
       Variant(PackPRGB16, PackPRGB16Sse41, CpuFeature::kSse41),                            // 78
       Variant(PackCMYKInk16, PackCMYKInk16Sse41, CpuFeature::kSse41),                            // 80
       Variant(PackPXYZ16, PackPXYZ16Sse41, CpuFeature::kSse41),                            // 92
+      Variant(XYZtoMatrixRGBKernel, XYZtoMatrixRGBKernelAvx2, CpuFeature::kAvx2),  // 147
+      Variant(MatrixRGBtoXYZKernel, MatrixRGBtoXYZKernelAvx2, CpuFeature::kAvx2),  // 148
+      Variant(MatrixRGBtoRGBKernel, MatrixRGBtoRGBKernelAvx2, CpuFeature::kAvx2),  // 149
+      Variant(LabToRGBKernel, LabToRGBKernelAvx2, CpuFeature::kAvx2),  // 150
+      Variant(LabToRGBTetraKernel, LabToRGBTetraKernelAvx2, CpuFeature::kAvx2),  // 151
+      Variant(XYZtoRGBKernel, XYZtoRGBKernelAvx2, CpuFeature::kAvx2),  // 152
+      Variant(XYZtoRGBTetraKernel, XYZtoRGBTetraKernelAvx2, CpuFeature::kAvx2),  // 153
+      Variant(RGBtoLabKernel, RGBtoLabKernelAvx2, CpuFeature::kAvx2),  // 154
+      Variant(RGBtoXYZKernel, RGBtoXYZKernelAvx2, CpuFeature::kAvx2),  // 155
+      Variant(RGBtoXYZTetraKernel, RGBtoXYZTetraKernelAvx2, CpuFeature::kAvx2),  // 156
+      Variant(RGBtoRGBKernel, RGBtoRGBKernelAvx2, CpuFeature::kAvx2),  // 157
+      Variant(RGBtoRGBTetraKernel, RGBtoRGBTetraKernelAvx2, CpuFeature::kAvx2),  // 159
+      Variant(RGBtoGrayKernel, RGBtoGrayKernelAvx2, CpuFeature::kAvx2),  // 161
+      Variant(LabToLabKernel, LabToLabKernelAvx2, CpuFeature::kAvx2),  // 162
+      Variant(LabToXYZKernel, LabToXYZKernelAvx2, CpuFeature::kAvx2),  // 163
+      Variant(CMYKtoLabKernel, CMYKtoLabKernelAvx2, CpuFeature::kAvx2),  // 165
+      Variant(CMYKtoXYZKernel, CMYKtoXYZKernelAvx2, CpuFeature::kAvx2),  // 166
+      Variant(CMYKtoXYZSimplexKernel, CMYKtoXYZSimplexKernelAvx2, CpuFeature::kAvx2),  // 167
+      Variant(CMYKtoRGBKernel, CMYKtoRGBKernelAvx2, CpuFeature::kAvx2),  // 168
+      Variant(CMYKtoRGBSimplexKernel, CMYKtoRGBSimplexKernelAvx2, CpuFeature::kAvx2),  // 169
+      Variant(RGBtoCMYKKernel, RGBtoCMYKKernelAvx2, CpuFeature::kAvx2),  // 170
+      Variant(CMYKtoCMYKKernel, CMYKtoCMYKKernelAvx2, CpuFeature::kAvx2),  // 171
+      Variant(XYZtoCMYKKernel, XYZtoCMYKKernelAvx2, CpuFeature::kAvx2),  // 172
+      Variant(LabGamutKernel, LabGamutKernelAvx2, CpuFeature::kAvx2),  // 173
+      Variant(RGBGamutKernel, RGBGamutKernelAvx2, CpuFeature::kAvx2),  // 174
+      Variant(CMYKGamutKernel, CMYKGamutKernelAvx2, CpuFeature::kAvx2),  // 175
   };
   return variants;
 #else

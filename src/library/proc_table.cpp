@@ -13,6 +13,7 @@
 #include "synthesis/lut_procs.h"
 #include "synthesis/preset_profile_procs.h"
 #include "system/application_procs.h"
+#include "system/database_procs.h"
 #include "system/monitor_profile.h"
 #include "system/preset_procs.h"
 #include "system/settings_procs.h"
@@ -47,15 +48,15 @@ const DUXProcTriple kTable[] = {
     QOR_NIMP2(SetPathToDirectCallExternalCMM),
     QOR_NIMP2(GetDirectExternalCMMPath),
     QOR_PROC2(PurgeCaches, &PurgeCaches),
-    QOR_NIMP2(BuildDatabase),
-    QOR_NIMP2(SetBuildDatabaseUserPrefs),
-    QOR_NIMP2(MakeProfileList),
+    QOR_PROC2(BuildDatabase, &BuildDatabase),
+    QOR_PROC2(SetBuildDatabaseUserPrefs, &SetBuildDatabaseUserPrefs),
+    QOR_PROC2(MakeProfileList, &MakeProfileList),
     QOR_PROC2(ReferenceProfileList, &ReferenceObject),
     QOR_PROC2(UnReferenceProfileList, &UnReferenceObject),
     QOR_PROC2(ProfileListCount, &ProfileSize),
-    QOR_NIMP2(ProfileListItemDescription),
-    QOR_NIMP2(ProfileListItemCode),
-    QOR_NIMP2(ProfileFromDescription),
+    QOR_PROC2(ProfileListItemDescription, &ProfileListItemDescription),
+    QOR_PROC2(ProfileListItemCode, &ProfileListItemCode),
+    QOR_PROC2(ProfileFromDescription, &ProfileFromDescription),
     QOR_PROC2(ProfileFromCode, &ProfileFromCode),
     QOR_PROC2(OutputToInputCode, &OutputToInputCode),
     QOR_NIMP2(EngineCount),
@@ -157,7 +158,7 @@ const DUXProcTriple kTable[] = {
     QOR_NIMP2(FindDirectory),
     QOR_PROC2(QueryTransform, &QueryTransform),
     QOR_PROC2(ProfileID, &ProfileID),
-    QOR_NIMP2(ProfileFromID),
+    QOR_PROC2(ProfileFromID, &ProfileFromID),
     QOR_NIMP2(RestrictJPEG2000),
     QOR_NIMP2(RestrictV2Profile),
     QOR_PROC2(ProfileFromJPXLabParams, &ProfileFromJPXLabParams),
@@ -173,7 +174,7 @@ const DUXProcTriple kTable[] = {
     QOR_NIMP2(MakeCDMP),
     QOR_PROC2(ProfileOverRange, &ProfileOverRange),
     QOR_NIMP2(MakeLinearRGB),
-    QOR_NIMP(MakePrinterProfileList),
+    QOR_PROC(MakePrinterProfileList, &MakePrinterProfileList),
     QOR_NIMP2(ExtractGamma),
     QOR_NIMP(FindDirectoryU),
     QOR_PROC(LoadSettingsU, &LoadSettingsU),

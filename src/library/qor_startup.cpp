@@ -14,6 +14,7 @@
 #include "runtime/qor_exception.h"
 #include "runtime/qor_globals.h"
 #include "system/bit_depth_converter_interface.h"
+#include "system/database_procs.h"
 
 extern "C" int __cxa_atexit(void (*function)(void*), void* argument, void* dso);
 extern "C" void* __dso_handle;
@@ -69,6 +70,7 @@ uint32_t CreateGlobals(QORGlobals** out, const QORCallbacks* callbacks, const QO
     engine = new (allocator) QORGlobals(local);
     *out = engine;
     engine->SetOptionEffects(&LibraryOptionEffects());
+    InstallDatabaseFinder();
     engine->Options().SetList(engine, options);
     EnsureKernelTable();
     return 0;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -130,7 +131,14 @@ WidePath FromSystemPath(const char* path) {
   return out;
 }
 
+namespace {
+std::atomic<uint64_t> gOpenForReadCount{0};
+}
+
+uint64_t OpenForReadCount() noexcept { return gOpenForReadCount.load(); }
+
 int OpenFileForRead(const WidePath& path) noexcept {
+  gOpenForReadCount.fetch_add(1, std::memory_order_relaxed);
   try {
     std::string p = ToSystemPath(path);
     if (p.empty()) return -1;

@@ -18,6 +18,8 @@ WidePath FromSystemPath(const char* path);
 // regular file (folders, FIFOs and devices are refused without blocking) or not
 // readable.
 int OpenFileForRead(const WidePath& path) noexcept;
+// How many times OpenFileForRead was called in this process (tests count opens with it).
+uint64_t OpenForReadCount() noexcept;
 // Deletes any old file, then creates a new regular file for writing; -1 on failure.
 int CreateFileForWrite(const WidePath& path) noexcept;
 void CloseFile(int fd) noexcept;

@@ -67,6 +67,8 @@ class QORGlobals : public QORRoot {
   QORRoot*& DatabaseSlot() noexcept { return database_; }
   QORRoot* CurrentDatabase() const noexcept { return database_; }
   void DeleteDatabase() noexcept;
+  // Set while the database is being built or refreshed (host callbacks run meanwhile).
+  uint8_t& DatabaseBusy() noexcept { return databaseBusy_; }
   QORRoot*& EngineListSlot() noexcept { return engineList_; }
   QORRoot* CurrentEngineList() const noexcept { return engineList_; }
 
@@ -125,6 +127,7 @@ class QORGlobals : public QORRoot {
   QORApplyContext applyContext_{1, 0, 0, 0};
   QORRoot* database_ = nullptr;
   uint8_t identifiersWanted_ = 0;
+  uint8_t databaseBusy_ = 0;
   std::list<std::u16string> userFolders_;
   uint32_t userFoldersCRC_ = 0;
   uint8_t onlyUserFolders_ = 0;

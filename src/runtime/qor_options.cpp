@@ -94,7 +94,11 @@ void QOROptions::Set(QORGlobals* engine, uint32_t code, uint32_t value) {
       if (value < 2 || value > 255) ThrowQORError(QOR_ERR_PARM);
       uint8_t& field = code == QOR_OPT_MINV ? minV : maxV;
       // The database only holds profiles within the versions; a new range builds it again.
-      if (field != value) engine->DeleteDatabase();
+      if (field != value) {
+        // Not under a build that a host callback reached this from.
+        if (engine->DatabaseBusy()) ThrowQORError(QOR_ERR_GEN);
+        engine->DeleteDatabase();
+      }
       field = static_cast<uint8_t>(value);
       return;
     }

@@ -28,9 +28,9 @@ TEST(KernelTable, EnsureFillsEveryBuiltSlot) {
   EnsureKernelTable();
   const QORKernelTable chosen = ChosenKernelTable();
   EXPECT_EQ(std::memcmp(&gKernelTable, &chosen, sizeof gKernelTable), 0);
-  // Slots 0..146 are built; the optimized and mixer kernels come later.
-  for (size_t i = 0; i < 147; ++i) EXPECT_NE(Slot(gKernelTable, i), nullptr) << "slot " << i;
-  for (size_t i = 147; i < kKernelSlotCount; ++i) EXPECT_EQ(Slot(gKernelTable, i), nullptr) << "slot " << i;
+  // Slots 0..175 are built; the mixer kernels come later.
+  for (size_t i = 0; i < kSlotMixerFirst; ++i) EXPECT_NE(Slot(gKernelTable, i), nullptr) << "slot " << i;
+  for (size_t i = kSlotMixerFirst; i < kKernelSlotCount; ++i) EXPECT_EQ(Slot(gKernelTable, i), nullptr) << "slot " << i;
 }
 
 TEST(KernelTable, SecondEnsureDoesNotCopyAgainButCopyKernelTableDoes) {

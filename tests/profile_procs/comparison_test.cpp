@@ -159,6 +159,8 @@ TEST_F(ProfileProcs, MatchPassesOnARefusedAllocation) {
     }
     Release(a);
     Release(b);
+    // The database made when the large profiles looked for installed equals holds its texts.
+    engine->DeleteDatabase();
     ASSERT_EQ(engine->FirstPooled(), nullptr) << "allocation " << n;
   }
   EXPECT_TRUE(answered);

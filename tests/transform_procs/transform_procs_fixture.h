@@ -67,6 +67,9 @@ class TransformProcs : public BrokeredEngineTest {
 
   void TearDown() override {
     if (engine != nullptr && GlobalEngine().load() == engine) {
+      // The database of installed profiles (made when a large profile looked for its
+      // installed equal) holds its descriptions; nothing else may be left.
+      engine->DeleteDatabase();
       EXPECT_EQ(engine->FirstPooled(), nullptr) << "an object is still alive";
     }
     ResetBroker();
