@@ -9,6 +9,7 @@
 #include "kernels/gather_scatter.h"
 #include "kernels/interpolation_avx2.h"
 #include "kernels/interpolation_kernels.h"
+#include "kernels/mixer_kernels.h"
 #include "kernels/optimized_kernels.h"
 #include "kernels/optimized_kernels_avx2.h"
 #include "kernels/pack_kernels.h"
@@ -192,11 +193,11 @@ const QORKernelTable kDefaultKernelTable = {
     .LabGamutKernel = LabGamutKernel,  // 173
     .RGBGamutKernel = RGBGamutKernel,  // 174
     .CMYKGamutKernel = CMYKGamutKernel,  // 175
-    .SpotMixKernel8 = nullptr,  // 176
-    .SpotMixKernel15 = nullptr,  // 177
-    .TintMixKernel = nullptr,  // 178
-    .AlphaMixKernel = nullptr,  // 179
-    .CheckerMixKernel = nullptr,  // 180
+    .SpotMixKernel8 = SpotMixKernel8,  // 176
+    .SpotMixKernel15 = SpotMixKernel15,  // 177
+    .TintMixKernel = TintMixKernel,  // 178
+    .AlphaMixKernel = AlphaMixKernel,  // 179
+    .CheckerMixKernel = CheckerMixKernel,  // 180
 };
 
 QORKernelTable gKernelTable{};

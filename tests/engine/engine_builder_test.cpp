@@ -16,6 +16,7 @@
 #include "qor/packing.h"
 #include "runtime/qor_globals.h"
 #include "tag_steps_support.h"
+#include "temp_dir.h"
 #include "transform/engine/engine_builder.h"
 #include "transform/engine/engine_transform.h"
 #include "transform/engine/profile_steps.h"
@@ -398,10 +399,27 @@ TEST(EngineBuilder, BlackPreservationIsBuiltOnTheCachedPlainTransform) {
   TransformRef plain = Build(a.Get(), b.Get(), 1);
   const uint32_t before = EngineTransformCount(e);
   TransformRef preserving = Build(a.Get(), b.Get(), 1, [](QOREngineBuildRequest& r) { r.flags.ppok = 1; });
-  // The black-preserving builder is not part of this build: the plain transform serves, and
-  // it was not built again.
+  // RGB has no inks to preserve: the plain transform serves, and it was not built again.
   EXPECT_EQ(preserving.get(), plain.get());
   EXPECT_EQ(EngineTransformCount(e), before);
+#if defined(QOR_HAVE_LCMS2)
+  if (!LcmsFixturesAvailable()) return;
+  const TempDir dir("qor_ppok");
+  ProfileHandle press(e, ReadFileBytes(WriteFixtureProfile(FixtureKind::kCmykPress, dir.Path())));
+  TransformRef cmyk = Build(press.Get(), press.Get(), 1);
+  const uint32_t plainCount = EngineTransformCount(e);
+  for (auto edit : {+[](QOREngineBuildRequest& r) { r.flags.ppok = 1; }, +[](QOREngineBuildRequest& r) { r.flags.pall = 1; }}) {
+    TransformRef kept = Build(press.Get(), press.Get(), 1, edit);
+    auto* table = dynamic_cast<QOREngineTransform*>(kept.get());
+    ASSERT_NE(table, nullptr);
+    EXPECT_NE(kept.get(), cmyk.get());
+    // Only the one-table result joined the list: the plain chain came from the cache.
+    EXPECT_EQ(EngineTransformCount(e), plainCount + 1);
+    ASSERT_NE(table->Steps(), nullptr);
+    EXPECT_EQ(table->Steps()->Next(), nullptr);
+    EXPECT_EQ(table->key.flags.ppok + table->key.flags.pall, 1);
+  }
+#endif
 }
 
 TEST(EngineBuilder, RefusedMemoryIsReportedAsSuch) {

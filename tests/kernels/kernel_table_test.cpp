@@ -28,9 +28,8 @@ TEST(KernelTable, EnsureFillsEveryBuiltSlot) {
   EnsureKernelTable();
   const QORKernelTable chosen = ChosenKernelTable();
   EXPECT_EQ(std::memcmp(&gKernelTable, &chosen, sizeof gKernelTable), 0);
-  // Slots 0..175 are built; the mixer kernels come later.
-  for (size_t i = 0; i < kSlotMixerFirst; ++i) EXPECT_NE(Slot(gKernelTable, i), nullptr) << "slot " << i;
-  for (size_t i = kSlotMixerFirst; i < kKernelSlotCount; ++i) EXPECT_EQ(Slot(gKernelTable, i), nullptr) << "slot " << i;
+  // Every slot is built.
+  for (size_t i = 0; i < kKernelSlotCount; ++i) EXPECT_NE(Slot(gKernelTable, i), nullptr) << "slot " << i;
 }
 
 TEST(KernelTable, SecondEnsureDoesNotCopyAgainButCopyKernelTableDoes) {

@@ -253,9 +253,12 @@ TEST_F(Construction, BlackPreservationRules) {
   flags.ppok = 1;
   flags.ovrn = 1;
   QORTransform* t = Build(other, press, 1, 0, flags, FourCC("icm2"));
-  // The black-preserving transform is not part of this build: the plain one stands in.
+  // The black-preserving transform: one table, keyed with 'ppok' and both black points.
   auto* e = dynamic_cast<QOREngineTransform*>(t);
   ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->key.flags.ppok, 1);
+  ASSERT_NE(e->Steps(), nullptr);
+  EXPECT_EQ(e->Steps()->Next(), nullptr);
   EXPECT_EQ(t->IsOverRange(), false);
   uint16_t bs, bd;
   {

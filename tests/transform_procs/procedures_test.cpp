@@ -11,7 +11,7 @@
 namespace {
 
 constexpr uint32_t kParm = QOR_ERR_PARM, kGen = QOR_ERR_GEN, kUSpc = QOR_ERR_USPC, kUPac = QOR_ERR_UPAC,
-                   kNImp = QOR_ERR_NIMP, kUQry = QOR_ERR_UQRY, kBCat = QOR_ERR_BCAT, kBMrg = QOR_ERR_BMRG;
+                   kUQry = QOR_ERR_UQRY, kBCat = QOR_ERR_BCAT, kBMrg = QOR_ERR_BMRG;
 void* const kSentinel = reinterpret_cast<void*>(uintptr_t(0x1234));
 
 }  // namespace
@@ -157,7 +157,7 @@ TEST_F(Procedures, NullOutPointers) {
 }
 
 // Argument checks of the special transforms and mixers: 'uSpc' for spaces, 'parm' for the
-// rest; the mixers, which are built elsewhere, answer 'nImp' once their arguments pass.
+// rest.
 TEST_F(Procedures, SpecialTransformArguments) {
   const QORColorXYZ c{0, 16384, 16384, 16384};
   const QORTintEntry table[256] = {};
@@ -190,14 +190,14 @@ TEST_F(Procedures, SpecialTransformArguments) {
       {"alpha opacity above 1", [&](QORTransformRef* o) { return MakeAlphaMixerXYZ(o, &c, 1.01); }, kParm},
       {"alpha opacity below 0", [&](QORTransformRef* o) { return MakeAlphaMixerXYZ(o, &c, -0.01); }, kParm},
       {"alpha opacity NaN", [&](QORTransformRef* o) { return MakeAlphaMixerXYZ(o, &c, nan); }, kParm},
-      {"alpha", [&](QORTransformRef* o) { return MakeAlphaMixerXYZ(o, &c, 1.0); }, kNImp},
+      {"alpha", [&](QORTransformRef* o) { return MakeAlphaMixerXYZ(o, &c, 1.0); }, 0},
       {"tint without table", [&](QORTransformRef* o) { return MakeTintMixerXYZ(o, nullptr, 0.5); }, kParm},
-      {"tint", [&](QORTransformRef* o) { return MakeTintMixerXYZ(o, table, 0.0); }, kNImp},
+      {"tint", [&](QORTransformRef* o) { return MakeTintMixerXYZ(o, table, 0.0); }, 0},
       {"checker size 3", [&](QORTransformRef* o) { return MakeCheckerMixerXYZ(o, 3, &c, &c); }, kParm},
       {"checker size 64", [&](QORTransformRef* o) { return MakeCheckerMixerXYZ(o, 64, &c, &c); }, kParm},
       {"checker without colour", [&](QORTransformRef* o) { return MakeCheckerMixerXYZ(o, 8, &c, nullptr); }, kParm},
-      {"checker size 0", [&](QORTransformRef* o) { return MakeCheckerMixerXYZ(o, 0, &c, &c); }, kNImp},
-      {"checker size 32", [&](QORTransformRef* o) { return MakeCheckerMixerXYZ(o, 32, &c, &c); }, kNImp},
+      {"checker size 0", [&](QORTransformRef* o) { return MakeCheckerMixerXYZ(o, 0, &c, &c); }, 0},
+      {"checker size 32", [&](QORTransformRef* o) { return MakeCheckerMixerXYZ(o, 32, &c, &c); }, 0},
   };
   for (const Case& k : cases) {
     QORTransformRef out = static_cast<QORTransformRef>(kSentinel);

@@ -4,29 +4,16 @@
 #include "qor/fourcc.h"
 #include "runtime/qor_exception.h"
 #include "runtime/qor_globals.h"
+#include "transform/engine/engine_block.h"
 #include "transform/engine/table_1d_makers.h"
 #include "transform/engine/tag_reading.h"
-
-namespace {
-
-// Engine memory for a scope.
-struct EngineBlock {
-  QORGlobals* engine;
-  void* block;
-  EngineBlock(QORGlobals* e, uint64_t size) : engine(e), block(e->Allocate(size)) {}
-  ~EngineBlock() { engine->Free(block); }
-  EngineBlock(const EngineBlock&) = delete;
-  EngineBlock& operator=(const EngineBlock&) = delete;
-};
-
-}  // namespace
 
 ICCStep1DTable* ReadCurveTagStep(QORProfile* profile, uint32_t offset, uint32_t size, uint32_t channel,
                                  uint32_t count, bool overRange) {
   if (count > 65536) ThrowQORError(QOR_ERR_BPRO);
   QORGlobals* engine = profile->Engine();
-  EngineBlock buffer(engine, 65536 * sizeof(uint16_t));
-  auto* samples = static_cast<uint16_t*>(buffer.block);
+  EngineBlock<uint16_t> buffer(engine, 65536);
+  uint16_t* samples = buffer.Get();
   QORProfileTagStream stream(profile, offset, size);
   stream.ReadU16Array(count, samples);
   if (count > 2048) return MakeLargeTableFromCurve(engine, channel, count, samples, overRange, true);
@@ -42,8 +29,8 @@ ICCStep1DTable* MakeCurveTagStep(QORProfile* profile, uint32_t offset, uint32_t&
     SkipBytes(stream, 4);
     const uint32_t n = stream.ReadU32();
     if (n > 65536) ThrowQORError(QOR_ERR_BPRO);
-    EngineBlock block(engine, uint64_t(n) * 2);
-    auto* samples = static_cast<uint16_t*>(block.block);
+    EngineBlock<uint16_t> block(engine, n);
+    uint16_t* samples = block.Get();
     stream.ReadU16Array(n, samples);
     bytes = 12 + 2 * n;
     const bool fit = profile->Header().deviceClass != FourCC("link");
