@@ -20,6 +20,7 @@
 #include "transform/engine/engine_builder.h"
 #include "transform/engine/engine_transform.h"
 #include "transform/engine/profile_steps.h"
+#include "transform/composite_transforms.h"
 #include "transform/qor_transform.h"
 
 namespace {
@@ -307,18 +308,23 @@ TEST(EngineBuilder, ZeroWhitesAreBadProfile) {
   EXPECT_EQ(EngineTransformCount(e), 0u);
 }
 
-TEST(EngineBuilder, SceneReferredKeepsTheOrdinaryTransformWithoutVideoProfiles) {
+TEST(EngineBuilder, SceneReferredGoesThroughTheVideoProfile) {
   StepEngine e;
   // A media white above 1.0 marks scene-referred RGB.
   ProfileHandle scene(e, RGBProfile(0xF6D6, 0xD32C, 0x0100, "mntr", 0x18000));
   ProfileHandle display(e, RGBProfile());
   auto rndr = [](QOREngineBuildRequest& r) { r.flags.rndr = 1; };
+  // Scene to the HDTV video profile, then sRGB to the display: two engine transforms.
   TransformRef t = Build(scene.Get(), display.Get(), 1, rndr);
   ASSERT_NE(t.get(), nullptr);
+  EXPECT_NE(dynamic_cast<QORConcatTransform*>(t.get()), nullptr);
   EXPECT_EQ(t->SourceSpace(), FourCC("RGB "));
   EXPECT_EQ(t->DestinationSpace(), FourCC("RGB "));
-  EXPECT_EQ(EngineTransformCount(e), 1u);
-  EXPECT_EQ(Build(scene.Get(), display.Get(), 1, rndr).get(), t.get());
+  EXPECT_EQ(EngineTransformCount(e), 2u);
+  // Without the option the ordinary transform is built.
+  TransformRef plain = Build(scene.Get(), display.Get(), 1);
+  EXPECT_EQ(dynamic_cast<QORConcatTransform*>(plain.get()), nullptr);
+  EXPECT_EQ(EngineTransformCount(e), 3u);
 }
 
 #if defined(QOR_HAVE_LCMS2)
