@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "qor/buffers.h"
+#include "qor/calibration.h"
 #include "qor/callbacks.h"
 #include "qor/errors.h"
 #include "qor/options.h"
@@ -165,6 +166,29 @@ typedef uint32_t (*QOR_MakeDeviceLinkFromLUTBufferProc)(QORProfileRef* outProfil
                                                         uint32_t count, QORStringRef fileName,
                                                         QORStringRef description,
                                                         const QOROptionList* options);
+/* Profiles from calibration records: version 2.1 matrix/TRC display profiles ('mntr' RGB or
+ * GRAY) and a black-ink output profile ('prtr' GRAY). Intent 4 is written as 1; the
+ * description may be null. 'parm' for a null out or record, or for parameters that give no
+ * profile; the out is null after every failure but a null out. */
+typedef uint32_t (*QOR_MakeCalRGBProc2)(QORProfileRef* outProfile, const CalRGBParams* params, uint32_t intent,
+                                        QORStringRef description);
+typedef uint32_t (*QOR_MakeSimpleRGBProc2)(QORProfileRef* outProfile, const SimpleRGBParams* params,
+                                           uint32_t intent, QORStringRef description);
+typedef uint32_t (*QOR_MakeCalGrayProc2)(QORProfileRef* outProfile, const CalGrayParams* params, uint32_t intent,
+                                         QORStringRef description);
+typedef uint32_t (*QOR_MakeCalBlackProc2)(QORProfileRef* outProfile, const CalBlackParams* params,
+                                          uint32_t intent, QORStringRef description);
+/* JPEG 2000 colour declarations: a version 4.0 '3CLR' input profile from CIELab bit depths
+ * (three bytes, L, a, b) and an optional parameter record; and, for Jab, the built-in Lab D50
+ * profile whatever the parameters (the first pointer must not be null, the second is not
+ * read). 'parm' for a null out or bits and for declarations that give no profile. */
+typedef uint32_t (*QOR_ProfileFromJPXLabParamsProc2)(QORProfileRef* outProfile, const uint8_t* bits,
+                                                     const JPXLabParams* params);
+typedef uint32_t (*QOR_ProfileFromJPXJabParamsProc2)(QORProfileRef* outProfile, const void* first,
+                                                     const void* second);
+/* Film profiles: 'ginp' printing density, 'gtht' theater preview; 'parm' for another code,
+ * 'misP' when the theater-preview profile is not installed. */
+typedef uint32_t (*QOR_MakeDPXProc2)(QORProfileRef* outProfile, uint32_t code);
 /* Profiles by four-character code: built-in codes ('sRGB', 'LD50', ...) and 'mRGB' for the main
  * monitor; 'uPrC' when the code names no profile, 'parm' for 'wCMY', 'wGry' and 'wRGB'. */
 typedef uint32_t (*QOR_ProfileFromCodeProc2)(QORProfileRef* outProfile, uint32_t code);

@@ -9,7 +9,9 @@
 #include "runtime/proc_wrappers.h"
 #include "runtime/qor_pooled_procs.h"
 #include "runtime/string_procs.h"
+#include "synthesis/calibration_procs.h"
 #include "synthesis/lut_procs.h"
+#include "synthesis/preset_profile_procs.h"
 #include "system/application_procs.h"
 #include "system/database_procs.h"
 #include "system/monitor_profile.h"
@@ -114,13 +116,13 @@ const DUXProcTriple kTable[] = {
     QOR_PROC2(MakeNOPTransform, &MakeNOPTransform),
     QOR_PROC2(MakeTableTransform, &HostMakeTableTransform),
     QOR_PROC2(MakeHDRTransform, &MakeHDRTransform),
-    QOR_NIMP2(MakeCalRGB),
+    QOR_PROC2(MakeCalRGB, &MakeCalRGB),
     QOR_NIMP2(ExtractCalRGB),
-    QOR_NIMP2(MakeSimpleRGB),
+    QOR_PROC2(MakeSimpleRGB, &MakeSimpleRGB),
     QOR_NIMP2(ExtractSimpleRGB),
-    QOR_NIMP2(MakeCalGray),
+    QOR_PROC2(MakeCalGray, &MakeCalGray),
     QOR_NIMP2(ExtractCalGray),
-    QOR_NIMP2(MakeCalBlack),
+    QOR_PROC2(MakeCalBlack, &MakeCalBlack),
     QOR_NIMP2(ExtractCalBlack),
     QOR_NIMP2(MakeCalLab),
     QOR_NIMP2(ExtractCalLab),
@@ -159,8 +161,8 @@ const DUXProcTriple kTable[] = {
     QOR_PROC2(ProfileFromID, &ProfileFromID),
     QOR_NIMP2(RestrictJPEG2000),
     QOR_NIMP2(RestrictV2Profile),
-    QOR_NIMP2(ProfileFromJPXLabParams),
-    QOR_NIMP2(MakeDPX),
+    QOR_PROC2(ProfileFromJPXLabParams, &ProfileFromJPXLabParams),
+    QOR_PROC2(MakeDPX, &MakeDPX),
     QOR_PROC2(ProfileColorants, &ProfileColorants),
     QOR_PROC(RegisterApplication, &RegisterApplication),
     QOR_PROC(UnRegisterApplication, &UnReferenceObject),
@@ -187,7 +189,7 @@ const DUXProcTriple kTable[] = {
     QOR_PROC(StringUTF16, &StringUnicode),
     QOR_PROC(MakeDeviceLinkFromLUT, &MakeDeviceLinkFromLUT),
     QOR_PROC(MakeDeviceLinkFromLUTBuffer, &MakeDeviceLinkFromLUTBuffer),
-    QOR_NIMP2(ProfileFromJPXJabParams),
+    QOR_PROC2(ProfileFromJPXJabParams, &ProfileFromJPXJabParams),
     QOR_NIMP2(MakeCineon),
 };
 

@@ -3,12 +3,7 @@
 
 #include <cstdint>
 
-struct CurveRecord {
-  uint32_t width;       // bytes per entry: 1 (u8) or 2 (u16, host order)
-  uint32_t count;       // entries
-  const void* entries;  // the building code's
-};
-static_assert(sizeof(CurveRecord) == 16);
+#include "qor/calibration.h"
 
 // Entry i of a record as a fraction: u8 / 255 or u16 / 65535.
 inline double CurveRecordEntry(const CurveRecord& record, uint32_t i) noexcept {

@@ -14,6 +14,7 @@
 #include "runtime/qor_globals.h"
 #include "runtime/qor_stream.h"
 #include "runtime/qor_work_buffers.h"
+#include "synthesis/identified_profile.h"
 #include "synthesis/matrix_trc_params.h"
 
 namespace {
@@ -41,13 +42,7 @@ QORProfile* BuildDeviceLinkProfile(QORGlobals* engine, uint32_t inputSpace, uint
   builder.AddTag(&sequence);
   builder.AddTag(transform);
 
-  const uint32_t size = builder.header.size;
-  QORTempBuffer bytes(engine, size);
-  std::memset(bytes.Data(), 0, size);
-  QORPtrStream stream(1, bytes.Data(), size);
-  builder.Write(stream);
-  WriteProfileID(bytes.Data(), size);
-  return MakeRAMMemoryProfile(engine, bytes.Data(), size);
+  return MakeIdentifiedProfile(engine, builder);
 }
 
 QORProfile* BuildCurvesDeviceLink(QORGlobals* engine, uint32_t space, const CurveRecord* curves[3]) {

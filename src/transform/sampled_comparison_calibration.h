@@ -6,29 +6,9 @@
 
 #include <cstdint>
 
+#include "qor/calibration.h"
+
 class QORGlobals;
-
-// Eighteen doubles: three channel gammas; XYZ of the full red, green and blue primaries (the
-// columns of the RGB-to-XYZ matrix); the media white; the media black.
-struct CalRGBParams {
-  double gamma[3];
-  double red[3];
-  double green[3];
-  double blue[3];
-  double white[3];
-  double black[3];
-};
-static_assert(sizeof(CalRGBParams) == 18 * sizeof(double));
-
-// Nine doubles: gamma; x, y of red, green, blue and white.
-struct SimpleRGBParams {
-  double gamma;
-  double redX, redY;
-  double greenX, greenY;
-  double blueX, blueY;
-  double whiteX, whiteY;
-};
-static_assert(sizeof(SimpleRGBParams) == 9 * sizeof(double));
 
 // The primaries scaled so that RGB (1, 1, 1) is the white with Y = 1; three equal gammas and a
 // zero black. False for a primary y below 1e-6 or degenerate primaries.

@@ -20,6 +20,7 @@
 #include "transform/engine/engine_builder.h"
 #include "transform/engine/engine_transform.h"
 #include "transform/engine/profile_steps.h"
+#include "transform/composite_transforms.h"
 #include "transform/qor_transform.h"
 
 namespace {
@@ -240,7 +241,8 @@ TEST(EngineBuilder, SidesAndRefusals) {
 TEST(EngineBuilder, FixtureLinksAndGrayToKOnly) {
   if (!LcmsFixturesAvailable()) GTEST_SKIP() << "no Little CMS";
   StepEngine e;
-  const std::string dir = FixtureDir("h11_builder");
+  const TempDir scratch("qor_h11_builder");
+  const std::string& dir = scratch.Path();
   ProfileHandle link(e, ReadFileBytes(WriteFixtureProfile(FixtureKind::kDeviceLinkV4, dir)));
   ProfileHandle press(e, ReadFileBytes(WriteFixtureProfile(FixtureKind::kCmykPress, dir)));
   ProfileHandle gray(e, ReadFileBytes(WriteFixtureProfile(FixtureKind::kGrayV2, dir)));
@@ -306,18 +308,23 @@ TEST(EngineBuilder, ZeroWhitesAreBadProfile) {
   EXPECT_EQ(EngineTransformCount(e), 0u);
 }
 
-TEST(EngineBuilder, SceneReferredKeepsTheOrdinaryTransformWithoutVideoProfiles) {
+TEST(EngineBuilder, SceneReferredGoesThroughTheVideoProfile) {
   StepEngine e;
   // A media white above 1.0 marks scene-referred RGB.
   ProfileHandle scene(e, RGBProfile(0xF6D6, 0xD32C, 0x0100, "mntr", 0x18000));
   ProfileHandle display(e, RGBProfile());
   auto rndr = [](QOREngineBuildRequest& r) { r.flags.rndr = 1; };
+  // Scene to the HDTV video profile, then sRGB to the display: two engine transforms.
   TransformRef t = Build(scene.Get(), display.Get(), 1, rndr);
   ASSERT_NE(t.get(), nullptr);
+  EXPECT_NE(dynamic_cast<QORConcatTransform*>(t.get()), nullptr);
   EXPECT_EQ(t->SourceSpace(), FourCC("RGB "));
   EXPECT_EQ(t->DestinationSpace(), FourCC("RGB "));
-  EXPECT_EQ(EngineTransformCount(e), 1u);
-  EXPECT_EQ(Build(scene.Get(), display.Get(), 1, rndr).get(), t.get());
+  EXPECT_EQ(EngineTransformCount(e), 2u);
+  // Without the option the ordinary transform is built.
+  TransformRef plain = Build(scene.Get(), display.Get(), 1);
+  EXPECT_EQ(dynamic_cast<QORConcatTransform*>(plain.get()), nullptr);
+  EXPECT_EQ(EngineTransformCount(e), 3u);
 }
 
 #if defined(QOR_HAVE_LCMS2)
@@ -326,7 +333,8 @@ TEST(EngineBuilder, SceneReferredKeepsTheOrdinaryTransformWithoutVideoProfiles) 
 TEST(EngineBuilder, AbsoluteColorimetricMatchesLittleCMS) {
   if (!LcmsFixturesAvailable()) GTEST_SKIP() << "no Little CMS";
   StepEngine e;
-  const std::string dir = FixtureDir("h11_absolute");
+  const TempDir scratch("qor_h11_absolute");
+  const std::string& dir = scratch.Path();
   const std::vector<uint8_t> pressBytes = ReadFileBytes(WriteFixtureProfile(FixtureKind::kCmykPress, dir));
   const std::vector<uint8_t> rgbBytes = ReadFileBytes(WriteFixtureProfile(FixtureKind::kMatrixRgbV2, dir));
   ProfileHandle press(e, pressBytes), rgb(e, rgbBytes);
@@ -428,7 +436,8 @@ TEST(EngineBuilder, RefusedMemoryIsReportedAsSuch) {
                    [](QOREngineBuildRequest& r) { r.destinationBlackL = 0x400; }});
 #if defined(QOR_HAVE_LCMS2)
   if (LcmsFixturesAvailable()) {
-    const std::string dir = FixtureDir("h11_memory");
+    const TempDir scratch("qor_h11_memory");
+    const std::string& dir = scratch.Path();
     cases.push_back({"gray to K only", ReadFileBytes(WriteFixtureProfile(FixtureKind::kGrayV2, dir)),
                      ReadFileBytes(WriteFixtureProfile(FixtureKind::kCmykPress, dir)),
                      [](QOREngineBuildRequest& r) { r.flags.gr2k = 1; }});

@@ -244,7 +244,8 @@ Measured Compare(QORProfile* p, const std::vector<uint8_t>& bytes, const Case& c
 TEST(LcmsChainCompare, EveryFixtureDirectionAndIntent) {
   if (!LcmsFixturesAvailable()) GTEST_SKIP() << "no Little CMS";
   StepEngine engine;
-  const std::string dir = FixtureDir("h11_chain_compare");
+  const TempDir scratch("qor_h11_chain_compare");
+  const std::string& dir = scratch.Path();
   // lut8 tags part further: their curves are smoothed (a moving average over 17 entries),
   // which moves dark colours by up to 1.1, and a Lab-input lut8 table whose grid has its
   // centre node at 0.5 is read without the 256/255 a*/b* scale (the neutral probe cannot

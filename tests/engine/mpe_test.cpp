@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr uint32_t kLab = FourCC("Lab ");
 constexpr uint32_t kXYZ = FourCC("XYZ ");
 constexpr uint32_t kRGB = FourCC("RGB ");
 
@@ -134,8 +133,8 @@ std::vector<uint8_t> LabMpeProfile() {
 TEST(MultiProcessElements, MatchLittleCMSOnXYZAndLabProfiles) {
   StepEngine engine;
   // The tags as Little CMS writes them: element sizes 8 bytes short of their contents.
-  const std::vector<uint8_t> xyzBytes =
-      ReadFileBytes(WriteFixtureProfile(FixtureKind::kMpeRgbXYZ, FixtureDir("mpe")));
+  const TempDir scratch("qor_mpe");
+  const std::vector<uint8_t> xyzBytes = ReadFileBytes(WriteFixtureProfile(FixtureKind::kMpeRgbXYZ, scratch.Path()));
   const std::vector<uint8_t> labBytes = LabMpeProfile();
   struct Case {
     const char* name;
@@ -489,8 +488,8 @@ TEST(MultiProcessElements, PCSEncodings) {
 // nothing the sanitizers object to.
 TEST(MultiProcessElements, CutAndDamagedTagsFailCleanly) {
   StepEngine engine;
-  const std::vector<uint8_t> bytes =
-      ReadFileBytes(WriteFixtureProfile(FixtureKind::kMpeRgbXYZ, FixtureDir("mpe_damaged")));
+  const TempDir scratch("qor_mpe_damaged");
+  const std::vector<uint8_t> bytes = ReadFileBytes(WriteFixtureProfile(FixtureKind::kMpeRgbXYZ, scratch.Path()));
   ProfileHandle profile(engine, bytes);
   int failures = 0;
   for (uint32_t sig : {FourCC("D2B0"), FourCC("B2D0")}) {

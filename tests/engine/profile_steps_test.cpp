@@ -361,7 +361,8 @@ TEST(PCSAdaptors, IdentityTable) {
 TEST(PCSAdaptors, GrayToKOnlyChain) {
   if (!LcmsFixturesAvailable()) GTEST_SKIP() << "no Little CMS";
   StepEngine e;
-  const std::string dir = FixtureDir("h11_grayk");
+  const TempDir scratch("qor_h11_grayk");
+  const std::string& dir = scratch.Path();
   ProfileHandle cmyk(e, ReadFileBytes(WriteFixtureProfile(FixtureKind::kCmykPress, dir)));
   ProfileHandle gray(e, ReadFileBytes(WriteFixtureProfile(FixtureKind::kGrayV2, dir)));
   ASSERT_NE(cmyk.Get(), nullptr);

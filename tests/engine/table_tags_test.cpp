@@ -155,7 +155,8 @@ bool IsTableType(uint32_t t) {
 // Every table tag of every fixture against Little CMS's unoptimized pipeline of that tag.
 TEST(TableTags, MatchLittleCMSOnFixtureProfiles) {
   StepEngine engine;
-  const std::string dir = FixtureDir("table_tags");
+  const TempDir scratch("qor_table_tags");
+  const std::string& dir = scratch.Path();
   double worstDeltaE = 0, worstDevice = 0;
   int compared = 0;
   for (FixtureKind kind : AllFixtureKinds()) {
@@ -620,7 +621,8 @@ TEST(TableTags, MalformedTagsAreBadProfile) {
 // either a chain or a QORException, and nothing the sanitizers object to.
 TEST(TableTags, CutAndDamagedFixtureTagsFailCleanly) {
   StepEngine engine;
-  const std::string dir = FixtureDir("table_tags_damaged");
+  const TempDir scratch("qor_table_tags_damaged");
+  const std::string& dir = scratch.Path();
   int failures = 0;
   for (FixtureKind kind : AllFixtureKinds()) {
     const std::vector<uint8_t> bytes = ReadFileBytes(WriteFixtureProfile(kind, dir));

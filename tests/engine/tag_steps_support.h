@@ -13,7 +13,6 @@
 #include <functional>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "kernels/float_sample_buffer.h"
@@ -22,6 +21,7 @@
 #include "profile/qor_profile.h"
 #include "qor/fourcc.h"
 #include "step_test_engine.h"
+#include "temp_dir.h"
 #include "transform/engine/engine_step.h"
 
 #if defined(QOR_HAVE_LCMS2)
@@ -48,14 +48,6 @@ class ProfileHandle {
 inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A folder of this process under the system's temporary folder for fixture files.
-inline std::string FixtureDir(const char* name) {
-  const auto dir =
-      std::filesystem::temp_directory_path() / (std::string("qor_") + name + "_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  return dir.string();
 }
 
 // Runs a chain over pixels of `inputs` channels and returns `outputs` channels per pixel.

@@ -151,16 +151,12 @@ TEST(MoveReplaceFile, AcrossFileSystemsByCopy) {
   struct stat here, shm;
   if (stat(box.Root().c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev)
     GTEST_SKIP() << "no second file system for temporary files";
-  char name[] = "/dev/shm/qor-test-XXXXXX";
-  int fd = mkstemp(name);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, "across", 6), 6);
-  close(fd);
+  const TempDir other("qor_sandbox", "/dev/shm");
+  const std::string name = other.Write("moved", {'a', 'c', 'r', 'o', 's', 's'});
   box.WriteFile("dest", "old");
   MoveReplaceFile(box.Wide("dest"), Sandbox::ToWide(name));
   EXPECT_EQ(box.ReadFile("dest"), "across");
-  EXPECT_NE(access(name, F_OK), 0);
-  unlink(name);
+  EXPECT_NE(access(name.c_str(), F_OK), 0);
 }
 
 TEST(FilesByPath, DatesTimesAndDeletion) {

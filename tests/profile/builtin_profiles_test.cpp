@@ -207,12 +207,16 @@ TEST(BuiltinProfiles, DotGain20IsTheGrayPrinterProfileOf912Bytes) {
   EXPECT_EQ(DescriptionOf(p.Get()), "Dot Gain 20%");
 }
 
-// Until the video profiles are synthesised, their codes reach the synthesis seam.
+// The video codes are synthesised: scene-referred RGB profiles of version 4.2.
 TEST(BuiltinProfiles, VideoCodesAskTheVideoBuilder) {
   ProfileTestEngine engine;
   for (const char* code : {"r6nf", "r6ns", "r6nS", "r6pf", "r6ps", "r6pS", "r7hf", "r7hs", "r7hS"}) {
     EXPECT_TRUE(IsBuiltInVideoCode(Code(code)));
-    EXPECT_EQ(CodeOf([&] { BuiltInProfile(engine, Code(code)); }), QOR_ERR_NIMP) << code;
+    QORRef<QORProfile> p(BuiltInProfile(engine, Code(code)));
+    ASSERT_NE(p.Get(), nullptr) << code;
+    EXPECT_EQ(p->Header().deviceClass, Code("scnr")) << code;
+    EXPECT_EQ(p->Header().version, 0x04200000u) << code;
+    EXPECT_TRUE(p->IsOverRange()) << code;
   }
   EXPECT_FALSE(IsBuiltInVideoCode(Code("r7hx")));
   EXPECT_FALSE(IsBuiltInVideoCode(Code("sRGB")));

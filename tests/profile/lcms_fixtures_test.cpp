@@ -9,26 +9,17 @@
 #include <string>
 
 #include "lcms_fixtures.h"
+#include "temp_dir.h"
 
 #if defined(QOR_HAVE_LCMS2)
 #include <lcms2.h>
 #endif
 
-namespace {
-
-std::string TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "qor_fixtures_XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return {};
-  return pattern;
-}
-
-}  // namespace
-
 #if defined(QOR_HAVE_LCMS2)
 
 TEST(LcmsFixtures, EveryKindOpensWithItsTags) {
-  const std::string dir = TempFolder();
-  ASSERT_FALSE(dir.empty());
+  const TempDir scratch("qor_fixtures");
+  const std::string& dir = scratch.Path();
   struct Expect {
     FixtureKind kind;
     cmsProfileClassSignature cls;
@@ -76,12 +67,11 @@ TEST(LcmsFixtures, EveryKindOpensWithItsTags) {
     EXPECT_EQ(uint32_t(head[0]) << 24 | head[1] << 16 | head[2] << 8 | head[3], uint32_t(e.type));
     cmsCloseProfile(h);
   }
-  std::filesystem::remove_all(dir);
 }
 
 TEST(LcmsFixtures, PressProfileRoundTripsThroughItsTables) {
-  const std::string dir = TempFolder();
-  ASSERT_FALSE(dir.empty());
+  const TempDir scratch("qor_fixtures");
+  const std::string& dir = scratch.Path();
   cmsHPROFILE press = cmsOpenProfileFromFile(WriteFixtureProfile(FixtureKind::kCmykPress, dir).c_str(), "r");
   ASSERT_NE(press, nullptr);
   for (const cmsTagSignature sig : {cmsSigAToB0Tag, cmsSigAToB1Tag, cmsSigAToB2Tag, cmsSigBToA0Tag,
@@ -125,7 +115,6 @@ TEST(LcmsFixtures, PressProfileRoundTripsThroughItsTables) {
   cmsDeleteTransform(toInk);
   cmsCloseProfile(lab);
   cmsCloseProfile(press);
-  std::filesystem::remove_all(dir);
 }
 
 #else

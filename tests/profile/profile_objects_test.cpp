@@ -21,6 +21,7 @@
 #include "runtime/md5.h"
 #include "runtime/qor_crc.h"
 #include "runtime/qor_string.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -38,24 +39,6 @@ std::u16string Wide(const fs::path& p) {
   const std::string s = p.string();
   return std::u16string(s.begin(), s.end());
 }
-
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/qor_profile_XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  fs::path Write(const std::string& name, const IccBytes& b) const {
-    const fs::path p = path_ / name;
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-    return p;
-  }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // Appends 4 bytes to `prefix` so that the CRC of the whole equals `target`: the CRC step over
 // four bytes is "xor the little-endian word, then four zero-byte rounds", and a zero-byte
@@ -391,7 +374,7 @@ TEST(DeltaProfile, WindowsReplaceBytesAndAreShared) {
 
 TEST(FileProfile, SharingByExactPathAndMissingFiles) {
   ProfileTestEngine engine;
-  TempDir dir;
+  const TempDir dir("qor_profile_objects");
   const IccBytes bytes = MinimalRGBProfile();
   const fs::path lower = dir.Write("a.icc", bytes);
   const fs::path upper = dir.Write("A.icc", bytes);
@@ -403,7 +386,7 @@ TEST(FileProfile, SharingByExactPathAndMissingFiles) {
   std::u16string path;
   EXPECT_TRUE(a->GetFilePath(path));
   EXPECT_EQ(Wide(lower), path);
-  EXPECT_EQ(QOR_ERR_MISP, CodeOf([&] { QORRef<QORProfile> m(MakeFileProfile(engine, Wide(dir.Path() / "none.icc"))); }));
+  EXPECT_EQ(QOR_ERR_MISP, CodeOf([&] { QORRef<QORProfile> m(MakeFileProfile(engine, Wide(dir.File("none.icc")))); }));
 
   QORRef<QORProfile> mem(LoadProfileFileIntoMemory(engine, Wide(lower)));
   EXPECT_FALSE(mem->GetFilePath(path));
@@ -413,7 +396,7 @@ TEST(FileProfile, SharingByExactPathAndMissingFiles) {
 
 TEST(FileProfile, TruncatedFileReadsZerosButIsNotLoadedIntoMemory) {
   ProfileTestEngine engine;
-  TempDir dir;
+  const TempDir dir("qor_profile_objects");
   IccBytes bytes = MinimalRGBProfile();
   const uint32_t full = uint32_t(bytes.size());
   QORRef<QORProfile> whole(Open(engine, bytes));
@@ -430,7 +413,7 @@ TEST(FileProfile, TruncatedFileReadsZerosButIsNotLoadedIntoMemory) {
 
 TEST(FileProfile, AHeaderClaimingMoreThanTheFileNeverDrivesAnAllocation) {
   ProfileTestEngine engine;
-  TempDir dir;
+  const TempDir dir("qor_profile_objects");
   // A tiny file whose header and table claim a 2 GB profile with a 2 GB tag.
   IccBytes bytes = IccBuilder().RawEntry(Sig("huge"), 144, 0x7FFFFF00u).SizeField(0x7FFFFFF0u).Build();
   bytes.resize(160, 0);

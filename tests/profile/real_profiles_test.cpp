@@ -18,6 +18,7 @@
 #include "profile_test_engine.h"
 #include "runtime/md5.h"
 #include "runtime/qor_string.h"
+#include "temp_dir.h"
 
 #ifdef QOR_HAVE_LCMS2
 #include <lcms2.h>
@@ -29,16 +30,13 @@ namespace {
 class FixtureDir {
  public:
   FixtureDir() {
-    char tmpl[] = "/tmp/qor_real_XXXXXX";
-    path_ = mkdtemp(tmpl);
     if (!LcmsFixturesAvailable()) return;
-    for (FixtureKind kind : AllFixtureKinds()) files_.push_back(WriteFixtureProfile(kind, path_.string()));
+    for (FixtureKind kind : AllFixtureKinds()) files_.push_back(WriteFixtureProfile(kind, dir_.Path()));
   }
-  ~FixtureDir() { fs::remove_all(path_); }
   const std::vector<fs::path>& Files() const { return files_; }
 
  private:
-  fs::path path_;
+  TempDir dir_{"qor_real"};
   std::vector<fs::path> files_;
 };
 

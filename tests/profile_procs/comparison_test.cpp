@@ -78,11 +78,11 @@ TEST_F(ProfileProcs, InstalledProfilesCompare) {
 TEST_F(ProfileProcs, RenamedAndCopiedProfiles) {
   std::vector<IccBytes> sources = {ReadBytes(kIcc / "sRGB.icc")};
   if (LcmsFixturesAvailable()) {
-    const std::string dir = TempFolder();
+    const TempDir scratch("qor_profile_procs");
+    const std::string& dir = scratch.Path();
     for (FixtureKind kind : {FixtureKind::kCmykPress, FixtureKind::kLut16RgbLab, FixtureKind::kGrayV4,
                              FixtureKind::kLutAtoBRgbXYZ})
       sources.push_back(ReadBytes(WriteFixtureProfile(kind, dir)));
-    std::filesystem::remove_all(dir);
   }
   for (const IccBytes& bytes : sources) {
     SCOPED_TRACE(sources.size());

@@ -223,7 +223,8 @@ TEST_F(ProfileProcs, TagEditsOfVersion4ProfilesCarryTheirDigest) {
 
 TEST_F(ProfileProcs, EditsOfRealProfiles) {
   if (!LcmsFixturesAvailable()) GTEST_SKIP() << "Little CMS fixtures unavailable";
-  const std::string dir = TempFolder();
+  const TempDir scratch("qor_profile_procs");
+  const std::string& dir = scratch.Path();
   for (FixtureKind kind : {FixtureKind::kMatrixRgbV4, FixtureKind::kCmykPress, FixtureKind::kDeviceLinkV4}) {
     SCOPED_TRACE(FixtureKindName(kind));
     const IccBytes bytes = ReadBytes(WriteFixtureProfile(kind, dir));
@@ -247,5 +248,4 @@ TEST_F(ProfileProcs, EditsOfRealProfiles) {
     EXPECT_EQ(offset, 0u);
     for (QORProfileRef q : {p, edited, removed}) Release(q);
   }
-  std::filesystem::remove_all(dir);
 }

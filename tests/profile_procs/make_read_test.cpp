@@ -191,8 +191,8 @@ TEST_F(ProfileProcs, TextsOfAProfile) {
 }
 
 TEST_F(ProfileProcs, FileProfilesNameTheirFileAndEqualTheirBytes) {
-  const std::string dir = TempFolder();
-  ASSERT_FALSE(dir.empty());
+  const TempDir scratch("qor_profile_procs");
+  const std::string& dir = scratch.Path();
   const std::string path = dir + "/test rgb.icc";
   const IccBytes bytes = MinimalRGBProfile();
   {
@@ -224,7 +224,6 @@ TEST_F(ProfileProcs, FileProfilesNameTheirFileAndEqualTheirBytes) {
   EXPECT_EQ(tail[7], 0);
   Release(file);
   Release(ram);
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(ProfileProcs, LargeProfilesGiveWayToAnEqualInstalledOne) {
@@ -233,7 +232,8 @@ TEST_F(ProfileProcs, LargeProfilesGiveWayToAnEqualInstalledOne) {
   const IccBytes large = LargeRGBProfile(0x11);
 
   // An installed profile with the same bytes replaces the new copy, which is released.
-  const std::string dir = TempFolder();
+  const TempDir scratch("qor_profile_procs");
+  const std::string& dir = scratch.Path();
   const std::string path = dir + "/large.icc";
   {
     std::ofstream out(path, std::ios::binary);
@@ -271,7 +271,6 @@ TEST_F(ProfileProcs, LargeProfilesGiveWayToAnEqualInstalledOne) {
   Release(q);
   Release(small);
   SetInstalledProfileFinder(nullptr);
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(ProfileProcs, RealProfilesOpenAndReadBack) {
@@ -280,10 +279,9 @@ TEST_F(ProfileProcs, RealProfilesOpenAndReadBack) {
                         "/usr/share/color/icc/Gray.icc", "/usr/share/color/icc/ITULab.icc"}) {
     if (std::filesystem::exists(p)) paths.emplace_back(p);
   }
-  std::string dir;
+  const TempDir scratch("qor_profile_procs");
   if (LcmsFixturesAvailable()) {
-    dir = TempFolder();
-    for (FixtureKind kind : AllFixtureKinds()) paths.emplace_back(WriteFixtureProfile(kind, dir));
+    for (FixtureKind kind : AllFixtureKinds()) paths.emplace_back(WriteFixtureProfile(kind, scratch.Path()));
   }
   if (paths.empty()) GTEST_SKIP() << "no real profiles here";
   for (const auto& path : paths) {
@@ -313,5 +311,4 @@ TEST_F(ProfileProcs, RealProfilesOpenAndReadBack) {
     EXPECT_EQ(ours, storedCounts ? stored : ReferenceID(bytes));
     Release(p);
   }
-  if (!dir.empty()) std::filesystem::remove_all(dir);
 }

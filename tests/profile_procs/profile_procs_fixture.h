@@ -23,6 +23,7 @@
 #include "qor_broker/qor_broker.h"
 #include "runtime/md5.h"
 #include "runtime/qor_globals.h"
+#include "temp_dir.h"
 
 class ProfileProcs : public BrokeredEngineTest {
  protected:
@@ -163,11 +164,4 @@ inline std::array<uint8_t, 16> ReferenceID(IccBytes bytes) {
   std::array<uint8_t, 16> id{};
   std::copy(md5.Final(), md5.Final() + 16, id.begin());
   return id;
-}
-
-// A fresh folder under the system's temporary folder.
-inline std::string TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "qor_profile_procs_XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) return {};
-  return pattern;
 }

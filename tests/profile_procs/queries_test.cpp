@@ -80,7 +80,8 @@ TEST_F(ProfileProcs, CapabilitiesByClassAndTags) {
 
 TEST_F(ProfileProcs, RealProfilesAreCapableAsTheirTagsSay) {
   if (!LcmsFixturesAvailable()) GTEST_SKIP() << "Little CMS fixtures unavailable";
-  const std::string dir = TempFolder();
+  const TempDir scratch("qor_profile_procs");
+  const std::string& dir = scratch.Path();
   struct Case {
     FixtureKind kind;
     Capability expected;
@@ -98,7 +99,6 @@ TEST_F(ProfileProcs, RealProfilesAreCapableAsTheirTagsSay) {
     EXPECT_EQ(got.output, c.expected.output);
     Release(p);
   }
-  std::filesystem::remove_all(dir);
 }
 
 TEST_F(ProfileProcs, OverRangeByMediaWhite) {
@@ -240,7 +240,8 @@ TEST_F(ProfileProcs, MatchingBySourceIdentifier) {
 #if defined(QOR_HAVE_LCMS2)
 TEST_F(ProfileProcs, ColorantsOfDeviceProfilesAgreeWithLittleCMS) {
   if (!LcmsFixturesAvailable()) GTEST_SKIP() << "Little CMS fixtures unavailable";
-  const std::string dir = TempFolder();
+  const TempDir scratch("qor_profile_procs");
+  const std::string& dir = scratch.Path();
   struct Case {
     const char* what;
     IccBytes bytes;
@@ -279,6 +280,5 @@ TEST_F(ProfileProcs, ColorantsOfDeviceProfilesAgreeWithLittleCMS) {
     Release(p);
   }
   cmsCloseProfile(lab);
-  std::filesystem::remove_all(dir);
 }
 #endif

@@ -1,29 +1,19 @@
 #pragma once
-// A fixture with a fresh folder under /tmp for each test, removed with all it holds
+// A fixture with a fresh temporary folder for each test, removed with all it holds
 // afterwards, also when the test fails.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <system_error>
+
+#include "temp_dir.h"
 
 class FolderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/qorhost_test_XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
-  }
-
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Path(const std::string& name) const { return temp_.File(name); }
 
   // The whole file, "" when it cannot be read.
   static std::string Slurp(const std::string& path) {
@@ -40,5 +30,6 @@ class FolderTest : public ::testing::Test {
     return count;
   }
 
-  std::string dir_;
+  const TempDir temp_{"qor_qorhost"};
+  const std::string dir_ = temp_.Path();
 };

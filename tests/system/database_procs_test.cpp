@@ -90,8 +90,11 @@ TEST_F(DatabaseProcs, UserFoldersComeFirstAndMayStandAlone) {
   EXPECT_EQ(userPrefs(&folder, 1, 1), 0u);
   EXPECT_EQ(build(nullptr, nullptr), 0u);
   EXPECT_EQ(FilePaths(Db()), std::multiset<std::string>{box.Path("mine/srgb.icc")});
-  for (uint32_t i = 0; i < Db()->EntryCount(); ++i)
-    if (!Db()->Entry(i).IsBuiltIn()) EXPECT_EQ(Db()->Entry(i).recommended, 1);
+  for (uint32_t i = 0; i < Db()->EntryCount(); ++i) {
+    if (!Db()->Entry(i).IsBuiltIn()) {
+      EXPECT_EQ(Db()->Entry(i).recommended, 1);
+    }
+  }
   EXPECT_TRUE(box.Exists("cache/Tolvo/Color/QORCache11_" + [&] {
     char hex[16];
     std::snprintf(hex, sizeof hex, "%X", engine->UserFoldersCRC());

@@ -81,10 +81,14 @@ class TransformProcs : public BrokeredEngineTest {
     return p;
   }
   void Release(QORProfileRef p) {
-    if (p != nullptr) EXPECT_EQ(UnReferenceProfile(p), 0u);
+    if (p != nullptr) {
+      EXPECT_EQ(UnReferenceProfile(p), 0u);
+    }
   }
   void Release(QORTransformRef t) {
-    if (t != nullptr) EXPECT_EQ(UnReferenceTransform(t), 0u);
+    if (t != nullptr) {
+      EXPECT_EQ(UnReferenceTransform(t), 0u);
+    }
   }
 
   // A transform from source to destination (one reference) with the option list given.

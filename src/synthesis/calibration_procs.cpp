@@ -1,0 +1,53 @@
+#include "synthesis/calibration_procs.h"
+
+#include "runtime/qor_string.h"
+#include "synthesis/calibrated_profiles.h"
+#include "synthesis/make_profile_procedure.h"
+
+namespace {
+
+// The header's intent (4) is written as relative colorimetric.
+uint32_t ProfileIntent(uint32_t intent) noexcept { return intent == 4 ? 1 : intent; }
+
+// Engine and description validated, the record checked, then the builder under the lock.
+template <class Record, class Build>
+uint32_t MakeFromRecord(QORGlobals* engine, QORProfileRef* outProfile, const Record* params, QORStringRef description,
+                        Build&& build) noexcept {
+  return MakeProfileProcedure(outProfile, [&] {
+    ValidateGlobals(engine);
+    QORString* d = description != nullptr ? ValidateObjectAs<QORString>(description, engine) : nullptr;
+    if (params == nullptr) ThrowQORError(QOR_ERR_PARM);
+    QOREngineLock hold(engine);
+    return build(*params, d);
+  });
+}
+
+}  // namespace
+
+uint32_t MakeCalRGB(QORGlobals* engine, QORProfileRef* outProfile, const CalRGBParams* params, uint32_t intent,
+                    QORStringRef description) {
+  return MakeFromRecord(engine, outProfile, params, description, [&](const CalRGBParams& p, QORString* d) {
+    return BuildCalRGBProfile(engine, p, ProfileIntent(intent), d);
+  });
+}
+
+uint32_t MakeSimpleRGB(QORGlobals* engine, QORProfileRef* outProfile, const SimpleRGBParams* params, uint32_t intent,
+                       QORStringRef description) {
+  return MakeFromRecord(engine, outProfile, params, description, [&](const SimpleRGBParams& p, QORString* d) {
+    return BuildSimpleRGBProfile(engine, p, ProfileIntent(intent), d);
+  });
+}
+
+uint32_t MakeCalGray(QORGlobals* engine, QORProfileRef* outProfile, const CalGrayParams* params, uint32_t intent,
+                     QORStringRef description) {
+  return MakeFromRecord(engine, outProfile, params, description, [&](const CalGrayParams& p, QORString* d) {
+    return BuildCalGrayProfile(engine, p, ProfileIntent(intent), d);
+  });
+}
+
+uint32_t MakeCalBlack(QORGlobals* engine, QORProfileRef* outProfile, const CalBlackParams* params, uint32_t intent,
+                      QORStringRef description) {
+  return MakeFromRecord(engine, outProfile, params, description, [&](const CalBlackParams& p, QORString* d) {
+    return BuildCalBlackProfile(engine, p, ProfileIntent(intent), d);
+  });
+}
