@@ -71,7 +71,9 @@ class BitDepthConverter : public BrokeredEngineTest {
   void TearDown() override {
     if (GlobalEngine().load() == engine) {
       for (QORProfileRef p : {srgb, gray, cmyk})
-        if (p != nullptr) EXPECT_EQ(unReference(p), 0u);
+        if (p != nullptr) {
+          EXPECT_EQ(unReference(p), 0u);
+        }
       EXPECT_EQ(engine->FirstPooled(), nullptr) << "an object is still alive";
     }
     EXPECT_EQ(QORBrokerErrorReportCount(), 0u);
@@ -87,7 +89,9 @@ class BitDepthConverter : public BrokeredEngineTest {
     const char* component = nullptr;
     EXPECT_NE(errorInfo(error, &message, &component, &text.id), 0u);
     text.message = message != nullptr ? message : "";
-    if (text.message.rfind("QORBitDepthConv::", 0) == 0) EXPECT_STREQ(component, "QOR");
+    if (text.message.rfind("QORBitDepthConv::", 0) == 0) {
+      EXPECT_STREQ(component, "QOR");
+    }
     errorRelease(error);
     return text;
   }
@@ -117,8 +121,8 @@ class BitDepthConverter : public BrokeredEngineTest {
     d.channels = outChannels;
     d.bytesPerSample = 1;
     for (uint32_t c = 0; c < inChannels; ++c)
-      s.planes[c] = {const_cast<uint16_t*>(pixels.data()) + c, 0, int32_t(2 * inChannels), 0};
-    for (uint32_t c = 0; c < outChannels; ++c) d.planes[c] = {out.data() + c, 0, int32_t(outChannels), 0};
+      s.planes[c] = {const_cast<uint16_t*>(pixels.data()) + c, 0, int32_t(2 * inChannels), 0, 0};
+    for (uint32_t c = 0; c < outChannels; ++c) d.planes[c] = {out.data() + c, 0, int32_t(outChannels), 0, 0};
     t->ApplyGeneralBuffer(&s, &d, 1, count, 0);
     return out;
   }
@@ -307,6 +311,58 @@ TEST_F(BitDepthConverter, ConverterOutlivesItsEngine) {
   release(converter);  // must touch nothing of the terminated engine
   EXPECT_LT(qor_broker::LiveBlockCount(), blocks) << "the converter's memory went back to the broker";
   EXPECT_EQ(qor_broker::LiveContainerCount(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The direct builders into sRGB against their encodings worked out on their own: e-sRGB
+// scales and offsets each channel, sYCC and e-sYCC stretch the luma and apply their matrix.
+TEST_F(BitDepthConverter, DirectEncodingsIntoSRGB) {
+  struct Case {
+    const char* name;
+    uint32_t code;
+    std::vector<uint8_t> depths;
+  };
+  const Case cases[] = {
+      {"8-bit sYCC", FourCC("sYCC"), {8, 8, 8}},
+      {"10-bit e-sYCC", FourCC("esYC"), {10, 10, 10}},
+  };
+  const double sycc[12] = {1, 0, 1.40199, 1, -0.34410, -0.71410, 1, 1.77200, 0, -0.70100, 0.52911, -0.88602};
+  const double esycc[12] = {1, 0, 2.80400, 1, -0.68820, -1.42821, 1, 3.54401, 0.00031, -1.40201, 1.05821, -1.77217};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DUXContainerRef converter = nullptr;
+    ASSERT_EQ(Take(newColorSpace(c.code, srgb, c.depths.data(), 0, nullptr, &converter)).id, 0u);
+    const uint32_t count = 200;
+    const std::vector<uint16_t> row = DeepRow(c.depths, count);
+    std::vector<uint8_t> out(3 * count);
+    ASSERT_EQ(Take(convert(converter, row.data(), out.data(), count)).id, 0u);
+    int worst = 0;
+    for (uint32_t i = 0; i < 3 * count; ++i) {
+      const uint32_t p = i / 3, ch = i % 3;
+      double y;
+      if (c.code == FourCC("esRG")) {
+        const uint32_t n = c.depths[ch];
+        const double offsets[8] = {-0.75146107393152572, -0.75121693330652572, -0.75204090791590072,
+                                   -0.75249867158777572, -0.75271229463465072, -0.75281910615808822,
+                                   -0.75286488252527572, -0.75294117647058822};
+        const double a = double((1u << n) - 1) / double(1u << (n - 9)) / 255.0;
+        y = a * row[i] / 65535.0 + offsets[n - 9];
+      } else {
+        const double* m = c.code == FourCC("sYCC") ? sycc : esycc;
+        const uint32_t n = c.depths[0];
+        const double luma = (row[3 * p] >> (16 - n)) / double((1u << n) - 1);
+        const double cb = row[3 * p + 1] / 65535.0, cr = row[3 * p + 2] / 65535.0;
+        y = m[3 * ch] * luma + m[3 * ch + 1] * cb + m[3 * ch + 2] * cr + m[9 + ch];
+      }
+      const int expected = int(std::lround(255.0 * std::fmin(1.0, std::fmax(0.0, y))));
+      worst = std::max(worst, std::abs(int(out[i]) - expected));
+    }
+    EXPECT_LE(worst, 1);
+    release(converter);
+  }
 }
 
 }  // namespace
