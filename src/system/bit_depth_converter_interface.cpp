@@ -1,28 +1,116 @@
-// "QORBitDepthConverterInterface". Converters are not part of this build yet: the two New
-// procedures clear their out handle, and every procedure answers a broker error with code
-// 'nImp' under its method's name.
+// "QORBitDepthConverterInterface": the host makes converters in broker containers and
+// converts rows through them. Every procedure answers a broker error reference with one
+// reference for the host, null for success.
+#include <cfenv>
 #include <cstdint>
+#include <exception>
+#include <new>
 
+#include "profile/qor_profile.h"
+#include "qor/errors.h"
 #include "qor/options.h"
 #include "runtime/dux_client.h"
+#include "runtime/qor_exception.h"
+#include "runtime/qor_globals.h"
+#include "system/bit_depth_converter.h"
 #include "system/bit_depth_converter_interface.h"
 
 namespace {
 
-DUXErrorRef NewColorSpaceConverterProc(uint32_t, void*, const uint8_t*, uint32_t, const QOROptionList*,
-                                       DUXContainerRef* outConverter) {
-  if (outConverter != nullptr) *outConverter = nullptr;
-  return DUXNotImplemented("QORBitDepthConv::QORBitDepthConv");
+constexpr const char* kImplementationName = "QORBitDepthConverterImpl";
+constexpr const char* kInterfaceName = "QORBitDepthConverterInterface";
+
+// Engine failures inside a method become a broker error under the method's name.
+template <class Body>
+void AsDUXError(const char* method, Body&& body) {
+  try {
+    body();
+  } catch (const DUX_T_MT::CDUXError&) {
+    throw;
+  } catch (const QORException& e) {
+    throw DUX_T_MT::CDUXError(method, "QOR", e.Code());
+  } catch (...) {
+    throw DUX_T_MT::CDUXError(method, "QOR", QOR_ERR_GEN);
+  }
 }
 
-DUXErrorRef NewProfileConverterProc(void*, void*, const uint8_t*, uint32_t, const QOROptionList*,
-                                    DUXContainerRef* outConverter) {
-  if (outConverter != nullptr) *outConverter = nullptr;
-  return DUXNotImplemented("QORBitDepthConv::QORBitDepthConv");
+// The procedure's answer: a broker error with one reference for the host, any other failure
+// the broker's generic error.
+template <class Body>
+DUXErrorRef Answer(Body&& body) noexcept {
+  try {
+    body();
+    return nullptr;
+  } catch (const DUX_T_MT::CDUXError& e) {
+    return e.AddRefForHost();
+  } catch (...) {
+  }
+  std::feclearexcept(FE_ALL_EXCEPT);
+  try {
+    return DUX_T_MT::CDUXError(DUX_CORE_ERROR_GENERIC).AddRefForHost();
+  } catch (...) {
+    return nullptr;
+  }
 }
 
-DUXErrorRef ConvertProc(DUXContainerRef, const uint16_t*, uint8_t*, uint32_t) {
-  return DUXNotImplemented("QORBitDepthConv::Convert");
+// Allocates and constructs the converter (memory back to the broker on failure) and wraps
+// it in a full container whose deleter runs the deleting destructor.
+template <class Make>
+DUXErrorRef NewConverter(DUXContainerRef* outConverter, Make&& make) noexcept {
+  if (outConverter != nullptr) *outConverter = nullptr;
+  return Answer([&] {
+    if (outConverter == nullptr) throw DUX_T_MT::CDUXError(DUX_CORE_ERROR_GENERIC);
+    // A refused allocation is no failure of the method: it stays outside its conversion.
+    void* block = QORBitDepthConv::operator new(sizeof(QORBitDepthConv));
+    QORBitDepthConv* converter = nullptr;
+    try {
+      AsDUXError("QORBitDepthConv::QORBitDepthConv", [&] {
+        QORGlobals* engine = GlobalEngine().load();
+        ValidateGlobals(engine);
+        converter = make(engine, block);
+      });
+    } catch (...) {
+      QORBitDepthConv::operator delete(block);
+      throw;
+    }
+    DUXContainerRef container = nullptr;
+    DUXErrorRef error =
+        DUXNewFullContainer(&container, static_cast<DUXObject*>(converter), DUXStringAtom(kImplementationName),
+                            &DUXContainerDeleter, DUXStringAtom(kInterfaceName));
+    if (error != nullptr) {
+      delete converter;
+      throw DUX_T_MT::CDUXError::Adopt(error);
+    }
+    converter->container = container;
+    *outConverter = container;
+  });
+}
+
+DUXErrorRef NewColorSpaceConverterProc(uint32_t code, void* destination, const uint8_t* depths, uint32_t intent,
+                                       const QOROptionList* options, DUXContainerRef* outConverter) {
+  return NewConverter(outConverter, [&](QORGlobals* engine, void* block) {
+    QORProfile* to = ValidateObjectAs<QORProfile>(destination, engine);
+    return ::new (block) QORBitDepthConv(engine, code, to, depths, intent, options);
+  });
+}
+
+DUXErrorRef NewProfileConverterProc(void* source, void* destination, const uint8_t* depths, uint32_t intent,
+                                    const QOROptionList* options, DUXContainerRef* outConverter) {
+  return NewConverter(outConverter, [&](QORGlobals* engine, void* block) {
+    QORProfile* from = ValidateObjectAs<QORProfile>(source, engine);
+    QORProfile* to = ValidateObjectAs<QORProfile>(destination, engine);
+    return ::new (block) QORBitDepthConv(engine, from, to, depths, intent, options);
+  });
+}
+
+DUXErrorRef ConvertProc(DUXContainerRef handle, const uint16_t* source, uint8_t* destination, uint32_t count) {
+  return Answer([&] {
+    auto* object = static_cast<DUXObject*>(DUXHandleToObject(handle, kImplementationName));
+    auto* converter = dynamic_cast<QORBitDepthConv*>(object);
+    // A converter whose engine was terminated holds nothing Convert may touch.
+    if (converter == nullptr || !converter->EngineIsLive()) throw DUX_T_MT::CDUXError(DUX_CORE_ERROR_GENERIC);
+    AsDUXError("QORBitDepthConv::Convert", [&] { converter->Convert(source, destination, count); });
+  });
 }
 
 const DUXProcTriple kConverterProcs[] = {
@@ -36,5 +124,5 @@ const DUXProcTriple kConverterProcs[] = {
 }  // namespace
 
 bool RegisterBitDepthConverterInterface() {
-  return RegisterProcs(kConverterProcs, 3, "QORBitDepthConverterInterface") != 0;
+  return RegisterProcs(kConverterProcs, 3, kInterfaceName) != 0;
 }

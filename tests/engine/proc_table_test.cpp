@@ -142,11 +142,8 @@ TEST_F(ProcTableTest, NeighbourProceduresAnswerABrokerErrorOwnedByTheHost) {
   ASSERT_NE(Start(), nullptr);
   using NewShader = DUXErrorRef (*)(uint32_t, void*, const QOROptionList*, DUXContainerRef*);
   using Family = DUXErrorRef (*)(DUXContainerRef, uint32_t*);
-  using Convert = DUXErrorRef (*)(DUXContainerRef, const uint16_t*, uint8_t*, uint32_t);
   auto newShader = reinterpret_cast<NewShader>(QORBrokerLookup("QORShaderInterface", "NewShader", "QORNewShaderProc"));
   auto family = reinterpret_cast<Family>(QORBrokerLookup("QORShaderInterface", "Family", "QORFamilyProc"));
-  auto convert = reinterpret_cast<Convert>(
-      QORBrokerLookup("QORBitDepthConverterInterface", "Convert", "QORBitDepthConverterConvertProc"));
   auto message = reinterpret_cast<DUXErrorGetMessageProc>(
       QORBrokerLookup("DUXErrorInterface", "GetErrorMessage", "DUXErrorGetMessageProc"));
   auto text = reinterpret_cast<DUXGetCStringProc>(QORBrokerLookup("DUXStringInterface", "GetCString", "DUXGetCStringProc"));
@@ -155,7 +152,7 @@ TEST_F(ProcTableTest, NeighbourProceduresAnswerABrokerErrorOwnedByTheHost) {
       QORBrokerLookup("DUXErrorInterface", "Release", "DUXErrorReleaseProc"));
   auto deleteAtom = reinterpret_cast<DUXDeleteStringAtomProc>(
       QORBrokerLookup("DUXStringInterface", "DeleteStringAtom", "DUXDeleteStringAtomProc"));
-  ASSERT_TRUE(newShader && family && convert && message && text && id && release && deleteAtom);
+  ASSERT_TRUE(newShader && family && message && text && id && release && deleteAtom);
 
   const auto errors = qor_broker::LiveErrorCount();
   DUXContainerRef shader = reinterpret_cast<DUXContainerRef>(&shader);
@@ -164,8 +161,7 @@ TEST_F(ProcTableTest, NeighbourProceduresAnswerABrokerErrorOwnedByTheHost) {
     DUXErrorRef error;
     const char* method;
   } cases[] = {{newShader(QOR_FOURCC('s', 'a', 'f', 's'), nullptr, nullptr, &shader), "QORShader::QORShader"},
-               {family(nullptr, &familyCode), "QORShader::Family"},
-               {convert(nullptr, nullptr, nullptr, 0), "QORBitDepthConv::Convert"}};
+               {family(nullptr, &familyCode), "QORShader::Family"}};
   EXPECT_EQ(shader, nullptr);
   EXPECT_EQ(familyCode, 0xFFFFFFFFu);
   for (const auto& c : cases) {
