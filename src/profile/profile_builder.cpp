@@ -42,12 +42,7 @@ CProfileBuilder::CProfileBuilder(QORGlobals* engine, uint32_t deviceClass, uint3
     // The clock is read and converted under its own process-wide lock.
     const platform::SystemTime now = platform::ReadSystemTime();
     if (now.month < 1 || now.month > 12 || now.day < 1) ThrowQORError(QOR_ERR_PARM);
-    header.year = now.year;
-    header.month = now.month;
-    header.day = now.day;
-    header.hour = now.hour;
-    header.minute = now.minute;
-    header.second = now.second;
+    StampProfileHeaderDate(header, now);
   }
   header.signature = kProfileFileSignature;
   header.platform = FourCC("APPL");

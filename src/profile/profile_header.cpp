@@ -61,3 +61,12 @@ uint32_t ValidateProfileHeader(uint32_t* outSize, const void* bytes) noexcept {
   if (ReadBE32(b + kProfileSignatureOffset) != kProfileFileSignature) return QOR_ERR_BPRO;
   return QOR_OK;
 }
+
+void StampProfileHeaderDate(ProfileHeaderRecord& header, const platform::SystemTime& time) noexcept {
+  header.year = time.year;
+  header.month = time.month;
+  header.day = time.day;
+  header.hour = time.hour;
+  header.minute = time.minute;
+  header.second = time.second;
+}

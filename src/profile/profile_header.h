@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "icc/signatures.h"
+#include "platform/clock.h"
 #include "qor/fourcc.h"
 
 constexpr uint32_t kProfileHeaderSize = 128;
@@ -97,6 +98,9 @@ inline void WriteBE16(uint8_t* p, uint16_t v) noexcept {
 ProfileHeaderRecord DecodeProfileHeader(const uint8_t bytes[128]) noexcept;
 // Record -> 128 bytes in file order.
 void EncodeProfileHeader(const ProfileHeaderRecord& header, uint8_t bytes[128]) noexcept;
+
+// Writes a clock reading into the header's six date fields.
+void StampProfileHeaderDate(ProfileHeaderRecord& header, const platform::SystemTime& time) noexcept;
 // Swaps a record's numeric fields in place; the same call turns host order into file order
 // and back (on a little-endian host).
 void ProfileHeaderToBigEndian(ProfileHeaderRecord& header) noexcept;

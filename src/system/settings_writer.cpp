@@ -161,13 +161,7 @@ void WriteSettingsFile(QORGlobals* engine, const std::u16string& path, uint32_t 
   ProfileHeaderRecord header{};
   header.size = uint32_t(total);
   header.version = kSettingsVersion;
-  const platform::SystemTime now = platform::ReadSystemTime();
-  header.year = now.year;
-  header.month = now.month;
-  header.day = now.day;
-  header.hour = now.hour;
-  header.minute = now.minute;
-  header.second = now.second;
+  StampProfileHeaderDate(header, platform::ReadSystemTime());
   header.signature = kind;
   uint8_t raw[kSettingsHeaderSize];
   EncodeProfileHeader(header, raw);
