@@ -1,5 +1,5 @@
-// The HDR toning transform and the engine-following wrappers are not part of this build:
-// their procedures check their arguments in full and then answer 'nImp'.
+// The HDR toning transform is not part of this build: its procedure checks its arguments in
+// full and then answers 'nImp'.
 #include "transform/transform_procs_seams.h"
 
 #include "runtime/qor_exception.h"
@@ -8,10 +8,3 @@ QORTransform* NewHDRToningTransform(QORProfile*, QORProfile*, uint32_t, const QO
                                     const QOROptionList*) {
   ThrowQORError(QOR_ERR_NIMP);
 }
-
-QORTransform* MakeBinaryWrapper(QORTransform*, QORProfile*, QORProfile*, uint32_t, uint8_t, uint32_t, uint32_t,
-                                uint32_t) {
-  ThrowQORError(QOR_ERR_NIMP);
-}
-
-QORTransform* MakeOptimizedWrapper(QORTransform*, QORTransform*, uint8_t) { ThrowQORError(QOR_ERR_NIMP); }

@@ -1,6 +1,6 @@
 #pragma once
-// What the transform procedures ask of the mixers, the HDR toning transform and the wrappers
-// that follow the engine choice. Each returns a new transform with one reference.
+// What the transform procedures ask of the mixers and the HDR toning transform. Each returns a
+// new transform with one reference.
 
 #include <cstdint>
 
@@ -18,7 +18,3 @@ QORTransform* NewCheckerMixerXYZ(QORGlobals* engine, uint32_t squareSize, const 
 // profile's float RGB toned into [0, 1], then on to the destination.
 QORTransform* NewHDRToningTransform(QORProfile* profile, QORProfile* destination, uint32_t intent,
                                     const QORHDRParameters& parameters, const QOROptionList* options);
-// A transform rebuilt whenever the engine choice changes (takes its own reference on t).
-QORTransform* MakeBinaryWrapper(QORTransform* t, QORProfile* source, QORProfile* destination, uint32_t intentWord,
-                                uint8_t compensation, uint32_t engineKind, uint32_t cmm, uint32_t kind);
-QORTransform* MakeOptimizedWrapper(QORTransform* optimized, QORTransform* original, uint8_t level);
