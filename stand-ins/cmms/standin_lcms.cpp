@@ -55,7 +55,7 @@ struct ContextHolder {
 };
 
 // The 16-byte record of a colour type: 16-bit words up to four channels, bytes from five.
-cmsUInt32Number RecordFormat(uint32_t type, uint32_t version) {
+cmsUInt32Number RecordFormat(uint32_t type) {
   auto words = [](uint32_t n, uint32_t space) {
     return COLORSPACE_SH(space) | CHANNELS_SH(n) | BYTES_SH(2) | EXTRA_SH(8 - n);
   };
@@ -64,7 +64,7 @@ cmsUInt32Number RecordFormat(uint32_t type, uint32_t version) {
     case 1: return words(1, PT_ANY);
     case 2: return words(3, PT_ANY);
     case 3: return words(3, PT_XYZ);
-    case 5: return words(3, version >= 4 ? PT_Lab : PT_LabV2);
+    case 5: return words(3, PT_Lab);
     case 6: return words(3, PT_ANY);
     case 7: return words(4, PT_ANY);
     case 8: case 9: case 10: case 11: return bytes(type - 3);
@@ -104,7 +104,37 @@ cmsUInt32Number BitmapFormatOf(uint32_t code) {
   return 0;
 }
 
-uint32_t Version(const Bytes& bytes) { return bytes.size() > 8 ? bytes[8] : 4; }
+uint32_t BE32(const Bytes& b, size_t at) {
+  return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+
+// Lab records are in the version 4 encoding, except at the side of a version 2 Lab profile
+// whose table there is 16-bit ('mft2'): that side takes the profile's own legacy encoding.
+bool LegacyLab(const Bytes& b, bool inputSide) {
+  if (b.size() < 132 || b[8] != 2 || BE32(b, 16) != 0x4C616220u) return false;  // 'Lab '
+  const uint32_t wanted = inputSide ? 0x41324230u : 0x42324130u;                 // 'A2B0', 'B2A0'
+  const uint32_t count = BE32(b, 128);
+  for (uint64_t i = 0; i < count && 132 + 12 * (i + 1) <= b.size(); ++i) {
+    const size_t entry = size_t(132 + 12 * i);
+    if (BE32(b, entry) != wanted) continue;
+    const uint32_t offset = BE32(b, entry + 4);
+    return uint64_t(offset) + 4 <= b.size() && BE32(b, offset) == 0x6D667432u;  // 'mft2'
+  }
+  return false;
+}
+
+// The three Lab words of each record scaled by to/from (legacy 0xFF00 and version 4 0xFFFF
+// for L 100 and for a, b at 255/256 of their range).
+void Reencode(uint8_t* records, uint32_t count, uint32_t to, uint32_t from) {
+  for (uint32_t i = 0; i < count; ++i)
+    for (int c = 0; c < 3; ++c) {
+      uint16_t v;
+      std::memcpy(&v, records + size_t(i) * 16 + 2 * c, 2);
+      const uint32_t scaled = (uint32_t(v) * to + from / 2) / from;
+      v = uint16_t(scaled > 65535 ? 65535 : scaled);
+      std::memcpy(records + size_t(i) * 16 + 2 * c, &v, 2);
+    }
+}
 
 }  // namespace
 
@@ -143,8 +173,8 @@ Transform* Transform::Create(const std::vector<Bytes>& profiles, const uint32_t*
     t->intents_.push_back(intents[i]);
     t->compensation_.push_back(compensation[i] != 0);
   }
-  t->firstVersion_ = Version(profiles.front());
-  t->lastVersion_ = Version(profiles.back());
+  t->legacyLabIn_ = LegacyLab(profiles.front(), true);
+  t->legacyLabOut_ = LegacyLab(profiles.back(), profiles.size() == 1);
   // A transform is made now, so that creation fails here and its memory counts.
   const cmsUInt32Number input = CHANNELS_SH(cmsChannelsOf(cmsGetColorSpace(t->profiles_.front()))) | BYTES_SH(2);
   const cmsColorSpaceSignature last = profiles.size() == 1 || cmsGetDeviceClass(t->profiles_.back()) == cmsSigLinkClass
@@ -176,18 +206,17 @@ cmsHTRANSFORM Transform::For(cmsUInt32Number input, cmsUInt32Number output) {
 
 bool Transform::TranslateRecords(const void* input, uint32_t count, uint32_t inputType, void* output,
                                  uint32_t outputType) {
-  const cmsUInt32Number from = RecordFormat(inputType, firstVersion_);
-  const cmsUInt32Number to = RecordFormat(outputType, lastVersion_);
+  const cmsUInt32Number from = RecordFormat(inputType);
+  const cmsUInt32Number to = RecordFormat(outputType);
   if (from == 0 || to == 0) return false;
   cmsHTRANSFORM t = For(from, to);
   if (t == nullptr) return false;
-  if (input == output) {
-    // Little CMS reads each pixel before it writes it, so records may be translated in place.
-    std::vector<uint8_t> copy(static_cast<const uint8_t*>(input), static_cast<const uint8_t*>(input) + size_t(count) * 16);
-    cmsDoTransform(t, copy.data(), output, count);
-  } else {
-    cmsDoTransform(t, input, output, count);
-  }
+  // A copy, so that records may be translated in place and legacy Lab re-encoded.
+  const size_t bytes = size_t(count) * 16;
+  std::vector<uint8_t> copy(static_cast<const uint8_t*>(input), static_cast<const uint8_t*>(input) + bytes);
+  if (inputType == 5 && legacyLabIn_) Reencode(copy.data(), count, 65535, 65280);
+  cmsDoTransform(t, copy.data(), output, count);
+  if (outputType == 5 && legacyLabOut_) Reencode(static_cast<uint8_t*>(output), count, 65280, 65535);
   return true;
 }
 

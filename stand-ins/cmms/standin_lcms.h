@@ -48,7 +48,7 @@ class Transform {
   std::vector<cmsHPROFILE> profiles_;
   std::vector<cmsUInt32Number> intents_;
   std::vector<cmsBool> compensation_;
-  uint32_t firstVersion_ = 4, lastVersion_ = 4;
+  bool legacyLabIn_ = false, legacyLabOut_ = false;
   std::map<std::pair<cmsUInt32Number, cmsUInt32Number>, cmsHTRANSFORM> transforms_;
 };
 

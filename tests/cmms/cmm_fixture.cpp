@@ -78,6 +78,10 @@ void CmmTest::Start() {
 }
 
 void CmmTest::TearDown() {
+  for (QORProfileRef* p : {&srgb, &cmyk, &wide}) {
+    Release(*p);
+    *p = nullptr;
+  }
   if (engine != nullptr && GlobalEngine().load() == engine) {
     engine->DeleteDatabase();
     // The engine list holds the names of its entries.
@@ -112,6 +116,16 @@ QORProfileRef CmmTest::Open(const Bytes& bytes) {
   QORProfileRef p = nullptr;
   EXPECT_EQ(MakeBufferProfile(&p, bytes.data(), uint32_t(bytes.size())), 0u);
   return p;
+}
+
+bool CmmTest::OpenCommonProfiles() {
+  const Bytes s = SRGBBytes(), c = ReadBytes("/usr/share/color/icc/ghostscript/default_cmyk.icc"),
+              w = ReadBytes("/usr/share/color/icc/colord/WideGamutRGB.icc");
+  if (s.empty() || c.empty() || w.empty()) return false;
+  srgb = Open(s);
+  cmyk = Open(c);
+  wide = Open(w);
+  return true;
 }
 
 void CmmTest::Release(QORProfileRef p) {

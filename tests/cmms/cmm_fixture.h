@@ -69,6 +69,9 @@ class CmmTest : public ::testing::Test {
   void Start();
 
   QORProfileRef Open(const Bytes& bytes);
+  // sRGB, Ghostscript's default CMYK and wide-gamut RGB into srgb, cmyk and wide (released at
+  // the end); false when the machine lacks one.
+  bool OpenCommonProfiles();
   void Release(QORProfileRef p);
   void Release(QORTransformRef t);
   uint32_t SetDirectPath(const std::string& path);
@@ -79,6 +82,7 @@ class CmmTest : public ::testing::Test {
 
   TestHost host;
   QORGlobals* engine = nullptr;
+  QORProfileRef srgb = nullptr, cmyk = nullptr, wide = nullptr;
   TempDir sandbox{"qor_cmms"};
   StandInControls system{StandIn("system/libqorcolorsystem.so")};
   StandInControls direct{StandIn("directcmm/directcmm.so")};

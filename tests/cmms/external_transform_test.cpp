@@ -4,7 +4,12 @@
 #include <cstring>
 
 #include "cmm_fixture.h"
+#include "icc_builder.h"
 #include "platform/memory_status.h"
+#include "profile/qor_profile.h"
+#include "raised_code.h"
+#include "runtime/qor_memory_reservation.h"
+#include "transform/external_bindings.h"
 #include "qor/fourcc.h"
 #include "transform/composite_transforms.h"
 #include "transform/engine/engine_transform.h"
@@ -26,27 +31,15 @@ class ExternalTransforms : public CmmTest {
  protected:
   void SetUp() override {
     CmmTest::SetUp();
-    srgbBytes = SRGBBytes();
-    cmykBytes = ReadBytes("/usr/share/color/icc/ghostscript/default_cmyk.icc");
-    wideBytes = ReadBytes("/usr/share/color/icc/colord/WideGamutRGB.icc");
-    if (srgbBytes.empty() || cmykBytes.empty() || wideBytes.empty()) GTEST_SKIP() << "profiles missing";
     WriteRegistry({{"ALFA", "sz:" + StandIn("icm/alpha.so")}});
     ASSERT_NO_FATAL_FAILURE(Start());
+    if (!OpenCommonProfiles()) GTEST_SKIP() << "profiles missing";
     ASSERT_EQ(SetDirectPath(StandIn("directcmm/directcmm.so")), 0u);
-    srgb = Open(srgbBytes);
-    cmyk = Open(cmykBytes);
-    wide = Open(wideBytes);
   }
   void TearDown() override {
-    Release(srgb);
-    Release(cmyk);
-    Release(wide);
     platform::SetCommitChargeSourceForTesting(nullptr);
     CmmTest::TearDown();
   }
-
-  Bytes srgbBytes, cmykBytes, wideBytes;
-  QORProfileRef srgb = nullptr, cmyk = nullptr, wide = nullptr;
 };
 
 // The sharing key holds the whole normalised intent word: a request with another destination
@@ -190,4 +183,84 @@ TEST_F(ExternalTransforms, ReloadKeepsTheOldLibraryForItsTransforms) {
   EXPECT_EQ(direct.Count(kStandInLiveTransforms), 0u);
   EXPECT_EQ(other.Count(kStandInLiveTransforms), 1u);
   Release(fresh);
+}
+
+// A refused translation fails the apply with the kind's code; a refused bitmap falls back to
+// colour records; a library without compensation support (or without the Ex entry point)
+// gets compensation through Lab.
+TEST_F(ExternalTransforms, TranslationFailuresAndLibrariesWithoutCompensation) {
+  struct Case {
+    uint32_t kind;
+    const StandInControls* controls;
+    uint32_t code;
+  };
+  const uint16_t pixel[4] = {0, 20000, 10000, 5000};
+  uint16_t out[4] = {};
+  for (const Case& c : {Case{kICM, &system, QOR_ERR_ICME}, Case{kDirect, &direct, QOR_ERR_CMME}}) {
+    QORTransformRef t = nullptr;
+    ASSERT_EQ(Make(&t, srgb, wide, 0, c.kind, 0), 0u);
+    c.controls->Set(kStandInFailTranslate, true);
+    EXPECT_EQ(ApplyTransform(t, pixel, out, 1, QORPacking_PRGB, QORPacking_PRGB, nullptr), c.code);
+    c.controls->Set(kStandInFailTranslate, false);
+    c.controls->Set(kStandInFailBitmap, true);
+    uint8_t in8[3] = {10, 200, 30}, out8[3] = {};
+    BufferDescriptor s{}, d{};
+    for (BufferDescriptor* x : {&s, &d}) {
+      x->space = FourCC("RGB ");
+      x->channels = 3;
+      x->bytesPerSample = 1;
+    }
+    for (int ch = 0; ch < 3; ++ch) {
+      s.planes[ch] = {in8 + ch, 3, 3, 0, 0};
+      d.planes[ch] = {out8 + ch, 3, 3, 0, 0};
+    }
+    const uint64_t translates = c.controls->Count(kStandInTranslates);
+    EXPECT_EQ(ApplyGeneral(t, &s, &d, 1, 1, nullptr), 0u);
+    EXPECT_GT(c.controls->Count(kStandInTranslates), translates);
+    c.controls->Set(kStandInFailBitmap, false);
+    Release(t);
+  }
+  for (const char* library : {"directcmm/directcmm-nobpc.so", "directcmm/directcmm-noex.so"}) {
+    SCOPED_TRACE(library);
+    ASSERT_EQ(SetDirectPath(StandIn(library)), 0u);
+    QORTransformRef t = nullptr;
+    ASSERT_EQ(Make(&t, srgb, cmyk, 1, kDirect, 0, {{QOR_OPT_KPTC, 1}}), 0u);
+    EXPECT_NE(As<QORConcatTransform>(t), nullptr);
+    Release(t);
+  }
+}
+
+// The colour system refuses spaces of 9 to 15 channels unless 'xCMM' is set.
+TEST_F(ExternalTransforms, WideSpacesNeedTheOption) {
+  IccBuilder b;
+  b.Version(0x02100000).DeviceClass("prtr").ColorSpace("9CLR").PCS("Lab ");
+  b.Tag("desc", DescTag("nine")).Tag("cprt", TextTypeTag("none")).Tag("wtpt", XYZTag(63190, 65536, 54061));
+  const Bytes nine = b.Build();
+  QORProfileRef p = Open(nine);
+  ASSERT_NE(p, nullptr);
+  auto* profile = dynamic_cast<QORProfile*>(reinterpret_cast<QORPooled*>(p));
+  auto* destination = dynamic_cast<QORProfile*>(reinterpret_cast<QORPooled*>(srgb));
+  QOREngineLock hold(engine);
+  QORMemoryTracker tracker(engine);
+  uint32_t used = 0;
+  EXPECT_EQ(CodeOf([&] { MakeICMTransform(profile, destination, 0, 0, tracker, &used); }), QOR_ERR_ICME);
+  EXPECT_EQ(system.Count(kStandInOpens), 0u);
+  engine->Options().xCMM = 1;
+  // Passed on to the colour system, which has no transform for a profile without tags.
+  EXPECT_EQ(CodeOf([&] { MakeICMTransform(profile, destination, 0, 0, tracker, &used); }), QOR_ERR_ICME);
+  EXPECT_GT(system.Count(kStandInOpens), 0u);
+  engine->Options().xCMM = 0;
+  Release(p);
+}
+
+TEST_F(ExternalTransforms, ColorSystemStaysLoadedWhileReferenced) {
+  QOREngineLock hold(engine);
+  ASSERT_TRUE(LoadSystemCMS(engine));
+  ASSERT_TRUE(LoadSystemCMS(engine));
+  ReleaseSystemCMS(engine);
+  EXPECT_NE(engine->systemCMSModule, nullptr);
+  ReleaseSystemCMS(engine);
+  EXPECT_EQ(engine->systemCMSModule, nullptr);
+  ReleaseSystemCMS(engine);  // nothing loaded: nothing happens
+  EXPECT_EQ(engine->systemCMSLoadCount, 0u);
 }

@@ -35,20 +35,9 @@ class Wrappers : public CmmTest {
  protected:
   void SetUp() override {
     CmmTest::SetUp();
-    const Bytes srgbBytes = SRGBBytes(), cmykBytes = ReadBytes("/usr/share/color/icc/ghostscript/default_cmyk.icc"),
-                wideBytes = ReadBytes("/usr/share/color/icc/colord/WideGamutRGB.icc");
-    if (srgbBytes.empty() || cmykBytes.empty() || wideBytes.empty()) GTEST_SKIP() << "profiles missing";
     ASSERT_NO_FATAL_FAILURE(Start());
+    if (!OpenCommonProfiles()) GTEST_SKIP() << "profiles missing";
     ASSERT_EQ(SetDirectPath(StandIn("directcmm/directcmm.so")), 0u);
-    srgb = Open(srgbBytes);
-    cmyk = Open(cmykBytes);
-    wide = Open(wideBytes);
-  }
-  void TearDown() override {
-    Release(srgb);
-    Release(cmyk);
-    Release(wide);
-    CmmTest::TearDown();
   }
   QORTransformRef Wrapped(QORProfileRef d, std::vector<QOROptionEntry> more = {}) {
     more.push_back({QOR_OPT_SETE, 1});
@@ -56,7 +45,6 @@ class Wrappers : public CmmTest {
     EXPECT_EQ(MakeColorTransform(&t, srgb, d, 1, OptionList(more).get()), 0u);
     return t;
   }
-  QORProfileRef srgb = nullptr, cmyk = nullptr, wide = nullptr;
 };
 
 TEST_F(Wrappers, SetEngineRebuildsEachWrapperOnceAndReportsProgress) {
