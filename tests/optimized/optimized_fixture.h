@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -64,6 +65,16 @@ class OptimizedTest : public ::testing::Test {
   }
   static bool Exists(const char* name) {
     return (std::strlen(name) == 4 && name[0] != '/') || std::filesystem::exists(ProfilePath(name));
+  }
+  // False, with a note, when a profile of the pair is not on this machine (the corpus is
+  // optional; Debian's profiles come with the packages the tests install).
+  static bool Available(const char* source, const char* destination) {
+    for (const char* name : {source, destination}) {
+      if (Exists(name)) continue;
+      std::printf("skipped: %s is not here\n", ProfilePath(name).c_str());
+      return false;
+    }
+    return true;
   }
 
   // The exact transform between two profiles, one reference for the caller.
