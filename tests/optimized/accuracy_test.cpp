@@ -13,14 +13,6 @@
 
 namespace {
 
-constexpr const char* kSRGB = "/usr/share/color/icc/colord/sRGB.icc";
-constexpr const char* kGSCMYK = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
-constexpr const char* kPSCMYK = "/usr/share/color/icc/ghostscript/ps_cmyk.icc";
-constexpr const char* kGray = "/usr/share/color/icc/Gray.icc";
-constexpr const char* kGSGray = "/usr/share/color/icc/ghostscript/sgray.icc";
-constexpr const char* kGSLab = "/usr/share/color/icc/ghostscript/lab.icc";
-constexpr const char* kTableRGB = "corpus/real/colororg/sRGB_v4_ICC_preference.icc";
-
 struct Bound {
   const char* source;
   const char* destination;

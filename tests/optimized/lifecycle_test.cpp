@@ -11,10 +11,6 @@
 
 namespace {
 
-constexpr const char* kSRGB = "/usr/share/color/icc/colord/sRGB.icc";
-constexpr const char* kGSCMYK = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
-constexpr const char* kPSCMYK = "/usr/share/color/icc/ghostscript/ps_cmyk.icc";
-constexpr const char* kTableRGB = "corpus/real/colororg/sRGB_v4_ICC_preference.icc";
 constexpr int32_t kHostCode = int32_t(FourCC("hst!"));
 
 struct PagedCase {

@@ -27,6 +27,17 @@
 
 // Profiles are named by built-in code ("LD50") or by path (absolute, or under the corpus when
 // it starts with "corpus/").
+// The profiles the tests pair: Debian's (colord, Ghostscript, icc-profiles-free) and one table
+// RGB profile of the corpus.
+inline constexpr const char* kSRGB = "/usr/share/color/icc/colord/sRGB.icc";
+inline constexpr const char* kWide = "/usr/share/color/icc/colord/WideGamutRGB.icc";
+inline constexpr const char* kGSCMYK = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+inline constexpr const char* kPSCMYK = "/usr/share/color/icc/ghostscript/ps_cmyk.icc";
+inline constexpr const char* kGray = "/usr/share/color/icc/Gray.icc";
+inline constexpr const char* kGSGray = "/usr/share/color/icc/ghostscript/sgray.icc";
+inline constexpr const char* kGSLab = "/usr/share/color/icc/ghostscript/lab.icc";
+inline constexpr const char* kTableRGB = "corpus/real/colororg/sRGB_v4_ICC_preference.icc";  // RGB to Lab tables
+
 inline std::string ProfilePath(const char* name) {
   const std::string s(name);
   if (s.rfind("corpus/", 0) == 0) return std::string(QOR_CORPUS_DIR) + "/" + s.substr(7);

@@ -15,15 +15,6 @@
 
 namespace {
 
-constexpr const char* kSRGB = "/usr/share/color/icc/colord/sRGB.icc";
-constexpr const char* kWide = "/usr/share/color/icc/colord/WideGamutRGB.icc";
-constexpr const char* kGSCMYK = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
-constexpr const char* kPSCMYK = "/usr/share/color/icc/ghostscript/ps_cmyk.icc";
-constexpr const char* kGray = "/usr/share/color/icc/Gray.icc";
-constexpr const char* kGSGray = "/usr/share/color/icc/ghostscript/sgray.icc";
-constexpr const char* kGSLab = "/usr/share/color/icc/ghostscript/lab.icc";
-constexpr const char* kTableRGB = "corpus/real/colororg/sRGB_v4_ICC_preference.icc";  // RGB to Lab tables
-
 struct Case {
   const char* source;
   const char* destination;
@@ -259,7 +250,7 @@ TEST_F(Selection, PrimariesAreJudgedInFlatXYZAsItStands) {
     EXPECT_EQ(IsOptimizable(t.Get()), !c.outside);
   }
   // The flat profile's device white is the connection white: paper through it is 1, 1, 1.
-  QORRef<QORTransform> press(Exact("/usr/share/color/icc/ghostscript/default_cmyk.icc", "fXYZ", 1));
+  QORRef<QORTransform> press(Exact(kGSCMYK, "fXYZ", 1));
   ASSERT_NE(press.Get(), nullptr);
   const uint8_t paper[4] = {0, 0, 0, 0};
   alignas(8) uint16_t xyz[4];

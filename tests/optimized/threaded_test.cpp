@@ -12,8 +12,7 @@ class ThreadedOptimized : public OptimizedTest {};
 
 TEST_F(ThreadedOptimized, EightThreadsApplyOneTransformAlike) {
   const std::pair<const char*, const char*> pairs[] = {
-      {"corpus/real/colororg/sRGB_v4_ICC_preference.icc", "/usr/share/color/icc/colord/sRGB.icc"},
-      {"/usr/share/color/icc/colord/sRGB.icc", "/usr/share/color/icc/ghostscript/default_cmyk.icc"}};
+      {kTableRGB, kSRGB}, {kSRGB, kGSCMYK}};
   for (const auto& [source, destination] : pairs) {
     if (!Available(source, destination)) continue;
     QORRef<QORTransform> exact(Exact(source, destination));
