@@ -3,6 +3,7 @@
 // refusals at construction and conversion, and converters outliving their engine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -355,18 +356,29 @@ TEST_F(BitDepthConverter, DirectEncodingsIntoSRGB) {
     const char* name;
     uint32_t code;
     std::vector<uint8_t> depths;
+    uint32_t profile = 0;  // the profile form from this built-in source instead of the code
   };
   const Case cases[] = {
       {"8-bit sYCC", FourCC("sYCC"), {8, 8, 8}},
       {"mixed e-sRGB", FourCC("esRG"), {10, 12, 16}},
       {"10-bit e-sYCC", FourCC("esYC"), {10, 10, 10}},
+      {"e-sRGB profile, 8-bit clamped to 9", FourCC("esRG"), {8, 8, 8}, FourCC("esRG")},
+      {"sYCC profile", FourCC("sYCC"), {12, 12, 12}, FourCC("sYC8")},
+      {"e-sYCC profile", FourCC("esYC"), {16, 16, 16}, FourCC("esY8")},
   };
   const double sycc[12] = {1, 0, 1.40199, 1, -0.34410, -0.71410, 1, 1.77200, 0, -0.70100, 0.52911, -0.88602};
   const double esycc[12] = {1, 0, 2.80400, 1, -0.68820, -1.42821, 1, 3.54401, 0.00031, -1.40201, 1.05821, -1.77217};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DUXContainerRef converter = nullptr;
-    ASSERT_EQ(Take(newColorSpace(c.code, srgb, c.depths.data(), 0, nullptr, &converter)).id, 0u);
+    QORProfileRef source = nullptr;
+    if (c.profile != 0) {
+      ASSERT_EQ(fromCode(&source, c.profile), 0u);
+      ASSERT_EQ(Take(newProfile(source, srgb, c.depths.data(), 0, nullptr, &converter)).id, 0u);
+      EXPECT_EQ(unReference(source), 0u);
+    } else {
+      ASSERT_EQ(Take(newColorSpace(c.code, srgb, c.depths.data(), 0, nullptr, &converter)).id, 0u);
+    }
     const uint32_t count = 200;
     const std::vector<uint16_t> row = DeepRow(c.depths, count);
     std::vector<uint8_t> out(3 * count);
@@ -376,7 +388,7 @@ TEST_F(BitDepthConverter, DirectEncodingsIntoSRGB) {
       const uint32_t p = i / 3, ch = i % 3;
       double y;
       if (c.code == FourCC("esRG")) {
-        const uint32_t n = c.depths[ch];
+        const uint32_t n = std::clamp<uint32_t>(c.depths[ch], 9, 16);
         const double offsets[8] = {-0.75146107393152572, -0.75121693330652572, -0.75204090791590072,
                                    -0.75249867158777572, -0.75271229463465072, -0.75281910615808822,
                                    -0.75286488252527572, -0.75294117647058822};
