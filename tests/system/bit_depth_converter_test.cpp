@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#if defined(QOR_HAVE_LCMS2)
+#include <lcms2.h>
+#endif
+
 #include "brokered_engine_test.h"
 #include "profile/qor_profile.h"
 #include "qor/buffers.h"
@@ -276,6 +280,30 @@ TEST_F(BitDepthConverter, ConstructionRefusals) {
     EXPECT_EQ(e.id, c.id);
     EXPECT_EQ(converter, nullptr);
   }
+#if defined(QOR_HAVE_LCMS2)
+  {
+    // A five-channel source has no converter.
+    cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* curves[5] = {linear, linear, linear, linear, linear};
+    cmsHPROFILE five = cmsCreateLinearizationDeviceLink(cmsSigMCH5Data, curves);
+    cmsFreeToneCurve(linear);
+    ASSERT_NE(five, nullptr);
+    cmsUInt32Number size = 0;
+    ASSERT_TRUE(cmsSaveProfileToMem(five, nullptr, &size));
+    std::vector<uint8_t> bytes(size);
+    ASSERT_TRUE(cmsSaveProfileToMem(five, bytes.data(), &size));
+    cmsCloseProfile(five);
+    QORProfileRef source = nullptr;
+    ASSERT_EQ(makeBuffer(&source, bytes.data(), size), 0u);
+    const uint8_t deep[5] = {10, 10, 10, 10, 10};
+    DUXContainerRef converter = nullptr;
+    const ErrorText e = Take(newProfile(source, srgb, deep, 0, nullptr, &converter));
+    EXPECT_EQ(e.message, "QORBitDepthConv::QORBitDepthConv");
+    EXPECT_EQ(e.id, QOR_ERR_BPRO);
+    EXPECT_EQ(converter, nullptr);
+    EXPECT_EQ(unReference(source), 0u);
+  }
+#endif
   // A refused broker allocation is the broker's generic error.
   DUXContainerRef converter = nullptr;
   qor_broker::FailAllocation(1);
