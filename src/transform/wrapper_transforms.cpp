@@ -17,34 +17,6 @@ void Drop(T*& object) noexcept {
   object = nullptr;
 }
 
-// The inner transform an apply runs on: referenced and loaded under the engine lock.
-class InnerInUse {
- public:
-  explicit InnerInUse(QORGlobals* engine, QORTransform* const& slot) : engine_(engine) {
-    QOREngineLock hold(engine_);
-    inner_ = Referenced(slot);
-    try {
-      inner_->Load();
-    } catch (...) {
-      inner_->UnReference();
-      throw;
-    }
-  }
-  ~InnerInUse() {
-    QOREngineLock hold(engine_);
-    try {
-      inner_->Unload();
-    } catch (...) {
-    }
-    inner_->UnReference();
-  }
-  QORTransform* Get() const noexcept { return inner_; }
-
- private:
-  QORGlobals* engine_;
-  QORTransform* inner_;
-};
-
 }  // namespace
 
 QORWrapperTransform::QORWrapperTransform(QORGlobals* engine, QORPooled** kindList, QORTransform* inner)
@@ -56,11 +28,17 @@ QORWrapperTransform::QORWrapperTransform(QORGlobals* engine, QORPooled** kindLis
   nativeOutputs[0] = inner->nativeOutputs[0];
 }
 
-QORWrapperTransform::~QORWrapperTransform() { Drop(inner_); }
+QORWrapperTransform::~QORWrapperTransform() {
+  ReleaseRetired(true);
+  Drop(inner_);
+}
 
 void QORWrapperTransform::Validate(QORGlobals* engine) { ValidateOwner(static_cast<QORPooled*>(inner_), engine); }
 
-void QORWrapperTransform::DropReferences() { Drop(inner_); }
+void QORWrapperTransform::DropReferences() {
+  ReleaseRetired(true);
+  Drop(inner_);
+}
 
 void QORWrapperTransform::OnLoad() { inner_->Load(); }
 
@@ -70,8 +48,27 @@ uint32_t QORWrapperTransform::SourceChannels() { return inner_->SourceChannels()
 
 void QORWrapperTransform::Apply(const BufferDescriptor* source, const BufferDescriptor* destination, uint32_t rows,
                                 uint32_t columns, uint8_t dither, QORApplyContext* context) {
-  InnerInUse use(Owner(), inner_);
-  QORTransform* inner = use.Get();
+  QORTransform* inner;
+  uint64_t generation;
+  {
+    std::lock_guard<std::mutex> hold(useMutex_);
+    inner = inner_;
+    generation = generation_;
+    ++applies_;
+  }
+  struct Done {
+    QORWrapperTransform* wrapper;
+    uint64_t generation;
+    ~Done() {
+      std::lock_guard<std::mutex> hold(wrapper->useMutex_);
+      if (generation == wrapper->generation_) {
+        --wrapper->applies_;
+        return;
+      }
+      for (Retired& r : wrapper->retired_)
+        if (r.generation == generation) --r.applies;
+    }
+  } done{this, generation};
   if (inner->IsThreadSafe()) return inner->Apply(source, destination, rows, columns, dither, context);
   // The inner transform may also be applied on its own, by a host that holds it.
   QORCriticalScope serial(inner->TransformLock());
@@ -93,17 +90,59 @@ bool QORWrapperTransform::GetCurvesMatrixCurves(QORCurvesMatrixCurvesBlock* bloc
 }
 bool QORWrapperTransform::GetMatrix(int32_t matrix[9]) { return inner_->GetMatrix(matrix); }
 bool QORWrapperTransform::HasLoadableData() { return inner_->HasLoadableData(); }
-bool QORWrapperTransform::IsThreadSafe() { return inner_->IsThreadSafe(); }
+// Asked by the apply path outside the engine lock, while a rebuild may replace the inner.
+bool QORWrapperTransform::IsThreadSafe() {
+  std::lock_guard<std::mutex> hold(useMutex_);
+  return inner_->IsThreadSafe();
+}
 
 void QORWrapperTransform::ReplaceInner(QORTransform* inner) {
   QORRef<QORTransform> incoming(inner);
-  if (IsResident()) {
-    inner->Load();
-    inner_->Unload();
+  const bool resident = IsResident();
+  if (resident) inner->Load();
+  QORTransform* old = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(useMutex_);
+    if (applies_ != 0) retired_.push_back({generation_, inner_, applies_, resident});
+    else old = inner_;
+    inner_ = incoming.Release();
+    applies_ = 0;
+    ++generation_;
   }
-  QORTransform* old = inner_;
-  inner_ = incoming.Release();
-  old->UnReference();
+  if (old != nullptr) {
+    if (resident) old->Unload();
+    old->UnReference();
+  }
+  ReleaseRetired(false);
+}
+
+size_t QORWrapperTransform::RetiredCount() {
+  std::lock_guard<std::mutex> hold(useMutex_);
+  return retired_.size();
+}
+
+void QORWrapperTransform::ReleaseRetired(bool all) {
+  std::vector<Retired> done;
+  {
+    std::lock_guard<std::mutex> hold(useMutex_);
+    for (auto it = retired_.begin(); it != retired_.end();) {
+      if (all || it->applies == 0) {
+        done.push_back(*it);
+        it = retired_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (Retired& r : done) {
+    if (r.loaded) {
+      try {
+        r.inner->Unload();
+      } catch (const QORException&) {
+      }
+    }
+    r.inner->UnReference();
+  }
 }
 
 QORBinaryWrapper::QORBinaryWrapper(QORTransform* inner, QORProfile* s, QORProfile* d, uint32_t word, uint8_t comp,

@@ -5,6 +5,8 @@
 // share one live wrapper.
 
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 #include "qor/interface2.h"
 #include "runtime/qor_transform_flags.h"
@@ -21,8 +23,9 @@ class QORWrapperTransform : public QORTransform {
   void OnLoad() override;
   void OnUnload() override;
   uint32_t SourceChannels() override;
-  // On the inner transform the apply started with, held (referenced and loaded) until it
-  // ends, so that a rebuild meanwhile never frees it.
+  // On the inner transform the apply started with: a rebuild meanwhile keeps it (referenced
+  // and, for a resident wrapper, loaded) until no apply runs on it any more. The apply takes
+  // no engine lock, so it never waits for the engine lock while holding a transform lock.
   void Apply(const BufferDescriptor* source, const BufferDescriptor* destination, uint32_t rows, uint32_t columns,
              uint8_t dither, QORApplyContext* context) override;
   bool IsSampleable() override;
@@ -37,15 +40,33 @@ class QORWrapperTransform : public QORTransform {
   bool IsThreadSafe() override;
 
   QORTransform* Inner() const noexcept { return inner_; }
-  // Takes over new inner's reference; carries a resident wrapper's load over to it.
+  // Takes over new inner's reference; carries a resident wrapper's load over to it. Under the
+  // engine lock.
   void ReplaceInner(QORTransform* inner);
+  // Replaced inner transforms still in use by an apply.
+  size_t RetiredCount();
 
  protected:
   // Takes its own reference on inner.
   QORWrapperTransform(QORGlobals* engine, QORPooled** kindList, QORTransform* inner);
 
  private:
+  // An inner transform replaced while applies ran on it, held until they are done.
+  struct Retired {
+    uint64_t generation;
+    QORTransform* inner;
+    uint32_t applies;
+    bool loaded;
+  };
+  // Releases the retired inner transforms no apply runs on (all of them with all set).
+  void ReleaseRetired(bool all);
+
   QORTransform* inner_;
+  // Guards inner_, the generation and the apply counts; held only for those.
+  std::mutex useMutex_;
+  uint64_t generation_ = 0;
+  uint32_t applies_ = 0;  // applies running on inner_
+  std::vector<Retired> retired_;
 };
 
 class QORBinaryWrapper : public QORWrapperTransform {

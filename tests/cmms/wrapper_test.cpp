@@ -128,11 +128,13 @@ TEST_F(Wrappers, ResidentWrapperMovesItsLoadToTheNewInner) {
 }
 
 // An apply that is inside the CMM while SetEngine rebuilds its wrapper finishes on the inner
-// transform it started with, which lives until then.
+// transform it started with, which the wrapper keeps until the apply is done; SetEngine does
+// not wait for it, and the next rebuild lets it go.
 TEST_F(Wrappers, ThreadedApplyDuringRebuildKeepsItsInnerTransform) {
   ASSERT_EQ(SetEngine(kDirect, 0, nullptr, nullptr), 0u);
   QORTransformRef t = Wrapped(wide);
-  ASSERT_TRUE(IsExternal(As<QORBinaryWrapper>(t)->Inner()));
+  auto* w = As<QORBinaryWrapper>(t);
+  ASSERT_TRUE(IsExternal(w->Inner()));
   direct.Set(kStandInHoldTranslate, true);
   std::atomic<uint32_t> result{1};
   const uint16_t pixel[4] = {0, 20000, 10000, 5000};
@@ -140,12 +142,16 @@ TEST_F(Wrappers, ThreadedApplyDuringRebuildKeepsItsInnerTransform) {
   std::thread apply([&] { result = ApplyTransform(t, pixel, out, 1, QORPacking_PRGB, QORPacking_PRGB, nullptr); });
   while (direct.Count(kStandInHeld) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(SetEngine(0, 0, nullptr, nullptr), 0u);
-  EXPECT_FALSE(IsExternal(As<QORBinaryWrapper>(t)->Inner()));
+  EXPECT_FALSE(IsExternal(w->Inner()));
+  EXPECT_EQ(w->RetiredCount(), 1u);
   EXPECT_EQ(direct.Count(kStandInLiveTransforms), 1u) << "the inner transform in use was freed";
   direct.Set(kStandInHoldTranslate, false);
   apply.join();
   EXPECT_EQ(result.load(), 0u);
-  EXPECT_EQ(direct.Count(kStandInLiveTransforms), 0u);
   EXPECT_GT(out[1], 0u);
+  // The next rebuild releases the old inner transform and makes a new one.
+  ASSERT_EQ(SetEngine(kDirect, 0, nullptr, nullptr), 0u);
+  EXPECT_EQ(w->RetiredCount(), 0u);
+  EXPECT_EQ(direct.Count(kStandInLiveTransforms), 1u);
   Release(t);
 }
