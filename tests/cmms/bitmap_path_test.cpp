@@ -170,7 +170,8 @@ TEST_F(BitmapPath, BitmapAndRecordPathsGiveTheSamePixels) {
         for (uint32_t r = 0; r < rows; ++r)
           for (uint32_t x = 0; x < columns; ++x)
             worst = std::max(worst, std::fabs(Sample(dstA, ch, r, x) - Sample(dstB, ch, r, x)));
-      // The record path carries 16-bit records through the engine's 15-bit+1 samples.
+      // The record path carries 16-bit records through the engine's 15-bit+1 samples, and the
+      // CMM's 8-bit bitmaps round on their own: within one 8-bit step.
       EXPECT_LE(worst, 1.0 / 255.0 + 1e-9);
       Release(t);
     }
