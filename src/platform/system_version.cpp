@@ -14,6 +14,11 @@ SystemVersion GetSystemVersion() {
   return SystemVersion{uint16_t(v >> 32), uint16_t(v >> 16), uint16_t(v)};
 }
 
+bool IsSystemVersionAtLeast(uint16_t major, uint16_t minor, uint16_t servicePackMajor) {
+  const SystemVersion v = GetSystemVersion();
+  return v.major >= major && v.minor >= minor && v.servicePackMajor >= servicePackMajor;
+}
+
 void SetSystemVersionForTesting(const SystemVersion* version) {
   gVersion.store(version == nullptr ? 0
                                     : (uint64_t(1) << 48 | uint64_t(version->major) << 32 |

@@ -14,6 +14,8 @@ struct SystemVersion {
 };
 
 SystemVersion GetSystemVersion();
+// Each of the three at least the given one.
+bool IsSystemVersionAtLeast(uint16_t major, uint16_t minor, uint16_t servicePackMajor);
 // Null restores 10.0.0.
 void SetSystemVersionForTesting(const SystemVersion* version);
 

@@ -24,11 +24,6 @@ namespace {
 constexpr const char* kMonitorKey = "SOFTWARE\\Tolvo\\Color\\Monitor";
 constexpr uint32_t kRegistryValueBytes = 260;
 
-bool IsWindowsVersionAtLeast(uint16_t major, uint16_t minor, uint16_t servicePack) {
-  const platform::SystemVersion v = platform::GetSystemVersion();
-  return v.major >= major && v.minor >= minor && v.servicePackMajor >= servicePack;
-}
-
 const char* MainDisplayAsNull(const char* name) {
   if (name == nullptr) return nullptr;
   for (const char* main : {"DISPLAY", "display", "Display"})
@@ -128,7 +123,7 @@ QORProfile* GetMonitorProfile(QORGlobals* engine, const char* deviceName) {
       if (!ReadMonitorProfileSetting(path)) return nullptr;
       break;
   }
-  if (IsWindowsVersionAtLeast(6, 0, 0) && HasExtension(path, "CDMP")) {
+  if (platform::IsSystemVersionAtLeast(6, 0, 0) && HasExtension(path, "CDMP")) {
     if (QORProfile* converted = ConvertedDeviceModelProfile(engine, path)) return converted;
   }
   return LoadProfileFileIntoMemory(engine, path);

@@ -11,7 +11,6 @@
 
 #include "platform/display_profiles.h"
 #include "platform/system_version.h"
-#include "platform/wcs_converter.h"
 #include "profile/memory_profile.h"
 #include "profile/qor_profile.h"
 #include "qor/errors.h"
@@ -19,20 +18,12 @@
 #include "runtime/qor_ref.h"
 #include "runtime/qor_string.h"
 #include "system_fixture.h"
+#include "wcs_fake.h"
 
 namespace {
 
 uint32_t BE32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
-Bytes LcmsBytes(cmsHPROFILE h, double version = 4.3) {
-  cmsSetProfileVersion(h, version);
-  cmsUInt32Number n = 0;
-  cmsSaveProfileToMem(h, nullptr, &n);
-  Bytes out(n);
-  cmsSaveProfileToMem(h, out.data(), &n);
-  cmsCloseProfile(h);
-  return out;
-}
 Bytes SRGB(double version = 4.3) { return LcmsBytes(cmsCreate_sRGBProfile(), version); }
 Bytes Gray() {
   cmsToneCurve* g = cmsBuildGamma(nullptr, 2.2);
@@ -69,45 +60,6 @@ platform::DisplayLookup FakeDisplay(const char* device, platform::DisplayProfile
   return gDisplay.answer;
 }
 
-// A converter that hands back fixed ICC bytes for every file that exists.
-struct Converter {
-  Bytes result;
-  int opened = 0, closed = 0;
-  std::u16string lastPath;
-} gConverter;
-
-platform::ColorProfileHandle FakeOpen(const platform::ProfileLocation* p, uint32_t access, uint32_t share,
-                                      uint32_t creation) {
-  EXPECT_EQ(p->type, platform::kProfileFileName);
-  EXPECT_EQ(access, platform::kProfileRead);
-  EXPECT_EQ(share, platform::kFileShareRead);
-  EXPECT_EQ(creation, platform::kOpenExisting);
-  gConverter.lastPath = static_cast<const char16_t*>(p->data);
-  EXPECT_EQ(p->size, (gConverter.lastPath.size() + 1) * 2);
-  ++gConverter.opened;
-  return &gConverter;
-}
-bool FakeClose(platform::ColorProfileHandle) {
-  ++gConverter.closed;
-  return true;
-}
-platform::ColorProfileHandle FakeCreateIcc(platform::ColorProfileHandle h, uint32_t options) {
-  EXPECT_EQ(options, platform::kWcsIccOnly);
-  if (gConverter.result.empty()) return nullptr;
-  ++gConverter.opened;
-  return h;
-}
-bool FakeBytes(platform::ColorProfileHandle, uint8_t* buffer, uint32_t* size) {
-  if (buffer == nullptr) {
-    *size = uint32_t(gConverter.result.size());
-    return false;
-  }
-  if (*size < gConverter.result.size()) return false;
-  std::memcpy(buffer, gConverter.result.data(), gConverter.result.size());
-  return true;
-}
-const platform::WcsFunctions kFakeWcs{&FakeOpen, &FakeClose, &FakeBytes, &FakeCreateIcc};
-
 using MonitorProfileNFn = QOR_MonitorProfileNProc;
 
 class MonitorProfiles : public SystemProcs {
@@ -115,7 +67,7 @@ class MonitorProfiles : public SystemProcs {
   void SetUp() override {
     SystemProcs::SetUp();
     gDisplay = Display{};
-    gConverter = Converter{};
+    gConverter = FakeConverter{};
     platform::SetDisplayProfileSourceForTesting(&FakeDisplay);
     mainMonitor = Proc<QOR_MainMonitorProfileProc2>("MainMonitorProfile");
     monitorN = Proc<MonitorProfileNFn>("MonitorProfileN", true);
