@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "database_fixture.h"
+#include "display_profile_fixtures.h"
 #include "platform/system_version.h"
 #include "runtime/qor_string.h"
 #include "wcs_fake.h"

@@ -17,6 +17,7 @@
 #include "qor/options.h"
 #include "runtime/qor_ref.h"
 #include "runtime/qor_string.h"
+#include "display_profile_fixtures.h"
 #include "system_fixture.h"
 #include "wcs_fake.h"
 
@@ -32,16 +33,7 @@ Bytes Gray() {
   return b;
 }
 // An RGB display whose full white is a mid gray: it fails the monitor test.
-Bytes DimRGB() {
-  const cmsFloat32Number half[2] = {0.0f, 0.5f};
-  cmsToneCurve* c = cmsBuildTabulatedToneCurveFloat(nullptr, 2, half);
-  cmsToneCurve* curves[3] = {c, c, c};
-  cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
-  cmsCIExyY d65{0.3127, 0.3290, 1};
-  Bytes b = LcmsBytes(cmsCreateRGBProfile(&d65, &primaries, curves));
-  cmsFreeToneCurve(c);
-  return b;
-}
+Bytes DimRGB() { return RGBDisplay(0.64, 0.33, 0.30, 0.60, 0.5f); }
 
 // What the display reports, and the name it was asked for.
 struct Display {

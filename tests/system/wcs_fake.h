@@ -3,7 +3,6 @@
 // ICC bytes the test chose (none: the conversion fails). Counts its opens and closes.
 
 #include <gtest/gtest.h>
-#include <lcms2.h>
 
 #include <cstdint>
 #include <cstring>
@@ -11,17 +10,6 @@
 #include <vector>
 
 #include "platform/wcs_converter.h"
-
-// The bytes of a Little CMS profile at a version; the profile is closed.
-inline std::vector<uint8_t> LcmsBytes(cmsHPROFILE h, double version = 4.3) {
-  cmsSetProfileVersion(h, version);
-  cmsUInt32Number n = 0;
-  cmsSaveProfileToMem(h, nullptr, &n);
-  std::vector<uint8_t> out(n);
-  cmsSaveProfileToMem(h, out.data(), &n);
-  cmsCloseProfile(h);
-  return out;
-}
 
 struct FakeConverter {
   std::vector<uint8_t> result;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "display_profile_fixtures.h"
 #include "platform/display_profiles.h"
 #include "system_fixture.h"
 
@@ -97,25 +98,8 @@ class XClient {
   int (*sync_)(void*, int) = nullptr;
 };
 
-Bytes LcmsProfileBytes(cmsHPROFILE h) {
-  cmsUInt32Number n = 0;
-  cmsSaveProfileToMem(h, nullptr, &n);
-  Bytes out(n);
-  cmsSaveProfileToMem(h, out.data(), &n);
-  cmsCloseProfile(h);
-  return out;
-}
-
 // A wide-gamut display, told apart from sRGB by its primaries.
-Bytes WideDisplay() {
-  cmsToneCurve* g = cmsBuildGamma(nullptr, 2.2);
-  cmsToneCurve* curves[3] = {g, g, g};
-  cmsCIExyYTRIPLE primaries{{0.68, 0.32, 1}, {0.265, 0.69, 1}, {0.15, 0.06, 1}};
-  cmsCIExyY d65{0.3127, 0.3290, 1};
-  Bytes b = LcmsProfileBytes(cmsCreateRGBProfile(&d65, &primaries, curves));
-  cmsFreeToneCurve(g);
-  return b;
-}
+Bytes WideDisplay() { return RGBDisplay(0.68, 0.32, 0.265, 0.69); }
 
 class X11DisplayProfile : public SystemProcs {
  protected:
@@ -144,7 +128,7 @@ TEST_F(X11DisplayProfile, RootWindowPropertiesOfEachScreen) {
   platform::DisplayProfile got;
   EXPECT_EQ(platform::GetX11DisplayProfile(first.c_str(), &got), platform::DisplayLookup::kNone);
 
-  const Bytes wide = WideDisplay(), srgb = LcmsProfileBytes(cmsCreate_sRGBProfile());
+  const Bytes wide = WideDisplay(), srgb = LcmsBytes(cmsCreate_sRGBProfile());
   client.Set(first, 0, "_ICC_PROFILE", wide);
   ASSERT_EQ(platform::GetX11DisplayProfile(first.c_str(), &got), platform::DisplayLookup::kFound);
   EXPECT_EQ(got.bytes, wide);
