@@ -6,5 +6,6 @@
 class QORGlobals;
 class QORProfile;
 
-// A new profile (one reference); 'uPro' when no converter exists or the conversion fails.
+// A new profile (one reference); 'uPro' when no converter exists or the conversion fails,
+// a resource error as it is.
 QORProfile* BuildProfileFromCDMP(QORGlobals* engine, const std::u16string& path);

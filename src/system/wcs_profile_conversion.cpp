@@ -97,7 +97,8 @@ QORProfile* MarkConverted(QORGlobals* engine, const std::u16string& path, QORPro
 
 }  // namespace
 
-bool MakeICCFromWCSProfile(QORGlobals* engine, const std::u16string& path, QORProfile*& out) noexcept {
+bool MakeICCFromWCSProfile(QORGlobals* engine, const std::u16string& path, QORProfile*& out,
+                           uint32_t* resourceError) noexcept {
   const platform::WcsFunctions& f = platform::ColorSystemWcsFunctions();
   if (f.openColorProfile == nullptr || f.closeColorProfile == nullptr || f.getColorProfileFromHandle == nullptr ||
       f.wcsCreateIccProfile == nullptr)
@@ -121,6 +122,9 @@ bool MakeICCFromWCSProfile(QORGlobals* engine, const std::u16string& path, QORPr
     QORRef<QORProfile> p0(MakeRAMMemoryProfile(engine, bytes.Data(), size));
     out = MarkConverted(engine, path, p0.Get());
     return true;
+  } catch (const QORException& e) {
+    if (resourceError != nullptr && IsResourceError(e.Code())) *resourceError = e.Code();
+    return false;
   } catch (...) {
     return false;
   }
