@@ -183,7 +183,7 @@ typedef uint32_t (*QOR_MakeCalBlackProc2)(QORProfileRef* outProfile, const CalBl
  * combinations (the last argument must be 0); a CMYK profile filled by the host's conversions
  * during the call. Intent 4 is written as 1; the out is null after every failure but a null out.
  * 'parm' also for a paper without Bradford adaptation, grids outside 2..255 points and curves
- * of more than 65535 entries. */
+ * of more than 65535 entries; 'bPro' for tables that would pass the 4 GB a profile holds. */
 typedef uint32_t (*QOR_MakeCalLabProc2)(QORProfileRef* outProfile, const CalLabParams* params, uint32_t intent,
                                         QORStringRef description);
 typedef uint32_t (*QOR_MakeCalCMYKProc2)(QORProfileRef* outProfile, const CalCMYKParams* params, uint32_t intent,
@@ -384,7 +384,8 @@ typedef uint32_t (*QOR_SaveSettingsUProc)(QORSettingsRef settings, QORStringRef 
 
 /* Preset lists: the settings files of one kind ('TsCs', 'TsPs', 'TsCR' recommended and own,
  * 'TsCO' the others) in the preset folders, sorted, one per name. Path buffers hold 260 bytes
- * of UTF-8. */
+ * of UTF-8; a path that does not fit gives 'strO' (the buffer all zero), the string forms
+ * give it whole. */
 typedef uint32_t (*QOR_MakePresetListProc2)(QORPresetListRef* outList, uint32_t kind);
 typedef uint32_t (*QOR_PresetListCountProc2)(QORPresetListRef list, uint32_t* outCount);
 typedef uint32_t (*QOR_PresetListItemFileProc2)(QORPresetListRef list, uint32_t index, char path[260]);
@@ -402,7 +403,9 @@ typedef uint32_t (*QOR_PresetDirectoryProc2)(char path[260], uint32_t kind);
 typedef uint32_t (*QOR_FindDirectoryProc2)(char path[260], uint32_t selector, uint32_t create);
 typedef uint32_t (*QOR_FindDirectoryUProc)(QORStringRef* outPath, uint32_t selector, uint32_t create);
 
-/* Applications sharing colour settings (procedure names end in "Proc"). */
+/* Applications sharing colour settings (procedure names end in "Proc"). A settings path that
+ * does not fit a 260-byte buffer gives 'strO' from GetColorWorkflow and GetApplications, whose
+ * outs then stay as they were; GetColorWorkflowU gives it whole. */
 #define QOR_APPLICATION_LIST_MAX 16
 typedef struct QORApplicationEntry {
   char name[64];

@@ -331,6 +331,9 @@ TEST_F(CalibratedLutProfiles, CallbackGridRefusals) {
     CallbackCMYKParams input = CallbackRecord(nullptr, grid);
     Callback(input, QOR_ERR_PARM);
   }
+  // 255^4 nodes of three 16-bit outputs pass 4 GB: refused before any node is asked for.
+  CallbackCMYKParams huge = CallbackRecord(nullptr, 255);
+  Callback(huge, QOR_ERR_BPRO);
   // Only the table that is written is checked.
   CallbackCMYKParams input = CallbackRecord(nullptr, 5);
   input.labToCMYKGridPoints = 0;
