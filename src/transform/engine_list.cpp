@@ -1,11 +1,13 @@
 #include "transform/engine_list.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/direct_cmm_api.h"
 #include "platform/dynamic_library.h"
 #include "platform/registry.h"
+#include "platform/system_version.h"
 #include "runtime/qor_exception.h"
 #include "runtime/qor_ref.h"
 #include "runtime/qor_string.h"
@@ -15,6 +17,7 @@ namespace {
 
 constexpr uint32_t kEncodingWindows = 0x4D534654;  // 'MSFT'
 constexpr char kMatchersKey[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ICM\\ICMatchers";
+constexpr char kOlderMatchersKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\ICM\\ICMatchers";
 
 QOREngineListEntry* NewEntry(QORGlobals* engine, uint32_t kind, uint32_t cmm, const char* literal) {
   QORRef<QORString> name(MakeLocalizedString(engine, literal));
@@ -46,14 +49,18 @@ void AddWindowsICMEngines(QORGlobals* engine, QOREngineList* list) {
   ReleaseSystemCMS(engine);
   list->Append(NewEntry(engine, kQOREngineICM, 0, "$$$/QOR/MicrosoftICM=Microsoft ICM"));
   const uint32_t start = list->Count();
-  std::vector<platform::RegistryValue> values;
-  if (!platform::ReadMachineKey(kMatchersKey, &values)) return;
-  for (const platform::RegistryValue& value : values) {
-    // The name is read into 5 characters and the data into 260 bytes.
-    if (value.type != platform::RegistryType::kString || value.name.empty() || value.name.size() > 4) continue;
-    if (value.data.empty() || value.data.size() >= 260 || !IsFullPath(value.data)) continue;
+  std::vector<platform::NamedRegistryValue> values;
+  const bool current = platform::IsSystemVersionAtLeast(5, 0, 0);
+  if (!platform::EnumerateMachineValues(current ? kMatchersKey : kOlderMatchersKey, &values)) return;
+  for (const platform::NamedRegistryValue& value : values) {
+    // The name is read into 5 characters and the data (its NUL included) into 260 bytes.
+    const std::vector<uint8_t>& data = value.value.data;
+    if (value.value.type != platform::kRegistryString || value.name.empty() || value.name.size() > 4) continue;
+    if (data.size() > 260) continue;
+    const std::string path(data.begin(), std::find(data.begin(), data.end(), uint8_t(0)));
+    if (path.empty() || !IsFullPath(path)) continue;
     std::string description;
-    if (!ModuleDescription(value.data, &description)) continue;
+    if (!ModuleDescription(path, &description)) continue;
     uint32_t cmm = 0;
     for (size_t i = 0; i < 4; ++i) cmm = (cmm << 8) | (i < value.name.size() ? uint8_t(value.name[i]) : 0u);
     QORRef<QORString> name(MakeStringFromEncoding(engine, description.c_str(), kEncodingWindows));

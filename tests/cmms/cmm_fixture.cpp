@@ -105,7 +105,16 @@ void CmmTest::WriteRegistry(const std::vector<RegistryEntry>& entries) {
   std::filesystem::create_directories(sandbox.File("Tolvo"));
   std::ofstream out(sandbox.File("Tolvo/registry"));
   out << "[SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ICM\\ICMatchers]\n";
-  for (const RegistryEntry& e : entries) out << e.name << "=" << e.data << "\n";
+  for (const RegistryEntry& e : entries) out << "\"" << e.name << "\"=" << e.data << "\n";
+}
+
+std::string RegistryString(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '\\' || c == '"') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out + "\"";
 }
 
 void CmmTest::UseSystemFolder(const std::string& folder) {

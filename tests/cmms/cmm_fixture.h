@@ -52,8 +52,10 @@ class StandInControls {
 
 struct RegistryEntry {
   std::string name;
-  std::string data;  // "sz:..." or "dword:..."
+  std::string data;  // as the registry file writes it: "\"text\"" or "dword:0000000f"
 };
+// A string value of the registry file, its backslashes and quotes escaped.
+std::string RegistryString(const std::string& text);
 
 class CmmTest : public ::testing::Test {
  protected:

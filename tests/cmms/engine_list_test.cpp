@@ -52,16 +52,16 @@ TEST_F(EngineListTest, WithoutColorSystemOrDirectPathOnlyTheBuiltInEngine) {
 }
 
 TEST_F(EngineListTest, RegisteredCMMsSortedByNameAfterTheColorSystem) {
-  WriteRegistry({{"ZETA", "sz:" + StandIn("icm/zeta.so")},
-                 {"ALFA", "sz:" + StandIn("icm/alpha.so")},
-                 {"TWIN", "sz:" + StandIn("icm/twin.so")},  // also named "Alpha CMM"
-                 {"BARE", "sz:zeta.so"},                   // no full path
-                 {"DRIV", "sz:C:\\cmm\\zeta.so"},          // a drive path that does not load here
-                 {"NONM", "sz:" + StandIn("icm/noname.so")},
-                 {"NOIF", "sz:" + StandIn("icm/noinfo.so")},
-                 {"GONE", "sz:" + StandIn("icm/missing.so")},
-                 {"LONGER", "sz:" + StandIn("icm/alpha.so")},
-                 {"DWRD", "dword:5"}});
+  WriteRegistry({{"ZETA", RegistryString(StandIn("icm/zeta.so"))},
+                 {"ALFA", RegistryString(StandIn("icm/alpha.so"))},
+                 {"TWIN", RegistryString(StandIn("icm/twin.so"))},  // also named "Alpha CMM"
+                 {"BARE", RegistryString("zeta.so")},                   // no full path
+                 {"DRIV", RegistryString("C:\\cmm\\zeta.so")},          // a drive path that does not load here
+                 {"NONM", RegistryString(StandIn("icm/noname.so"))},
+                 {"NOIF", RegistryString(StandIn("icm/noinfo.so"))},
+                 {"GONE", RegistryString(StandIn("icm/missing.so"))},
+                 {"LONGER", RegistryString(StandIn("icm/alpha.so"))},
+                 {"DWRD", "dword:00000005"}});
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_EQ(SetDirectPath(StandIn("directcmm/directcmm.so")), 0u);
   const std::vector<Listed> list = List();
@@ -80,7 +80,7 @@ TEST_F(EngineListTest, RegisteredCMMsSortedByNameAfterTheColorSystem) {
 }
 
 TEST_F(EngineListTest, UnknownIdentifierFallsBackToTheKindsDefault) {
-  WriteRegistry({{"ZETA", "sz:" + StandIn("icm/zeta.so")}});
+  WriteRegistry({{"ZETA", RegistryString(StandIn("icm/zeta.so"))}});
   ASSERT_NO_FATAL_FAILURE(Start());
   const Bytes srgb = SRGBBytes(), wide = ReadBytes("/usr/share/color/icc/colord/WideGamutRGB.icc");
   if (srgb.empty() || wide.empty()) GTEST_SKIP() << "profiles missing";

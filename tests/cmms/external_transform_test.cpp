@@ -31,7 +31,7 @@ class ExternalTransforms : public CmmTest {
  protected:
   void SetUp() override {
     CmmTest::SetUp();
-    WriteRegistry({{"ALFA", "sz:" + StandIn("icm/alpha.so")}});
+    WriteRegistry({{"ALFA", RegistryString(StandIn("icm/alpha.so"))}});
     ASSERT_NO_FATAL_FAILURE(Start());
     if (!OpenCommonProfiles()) GTEST_SKIP() << "profiles missing";
     ASSERT_EQ(SetDirectPath(StandIn("directcmm/directcmm.so")), 0u);

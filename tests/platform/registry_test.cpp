@@ -1,6 +1,6 @@
-// The machine registry file and the library loader: typed values under keys found without
-// regard to case, malformed lines skipped, the first configuration folder with a file used;
-// only absolute library paths are loaded.
+// The values of a machine key in file order (keys without regard to case, malformed lines
+// skipped, the first configuration folder with a file used), and the library loader, which
+// loads only absolute paths.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,40 +11,42 @@
 
 using namespace platform;
 
-TEST(Registry, TypedValuesOfAKeyInFileOrder) {
+TEST(Registry, ValuesOfAKeyInFileOrder) {
   Sandbox box;
   std::filesystem::create_directories(box.Path("etc/Tolvo"));
   std::filesystem::create_directories(box.Path("second/Tolvo"));
   box.WriteFile("etc/Tolvo/registry",
                 "# machine keys\n"
                 "[SOFTWARE\\Other]\n"
-                "ZZZZ=sz:/elsewhere\n"
+                "\"ZZZZ\"=\"/elsewhere\"\n"
                 "[software\\MATCHERS]\r\n"
-                "ABCD=sz:/path/one.so\r\n"
-                "NUM1=dword:0x01020304\n"
-                "BIN1=hex:00ff10\n"
-                "BAD1=dword:nope\n"
-                "BAD2=hex:0\n"
-                "BAD3=other:1\n"
+                "\"ABCD\"=\"C:\\\\cmm\\\\one.dll\"\r\n"
+                "\"NUM1\"=dword:01020304\n"
+                "\"BAD1\"=dword:nope\n"
+                "\"BAD2\"=\"open\n"
                 "no value line\n"
-                "EMPT=sz:\n");
-  box.WriteFile("second/Tolvo/registry", "[SOFTWARE\\Matchers]\nLOST=sz:/not/read\n");
+                "\"EMPT\"=\"\"\n"
+                "[SOFTWARE\\Matchers\\Below]\n"
+                "\"DEEP\"=\"/not/its/own\"\n");
+  box.WriteFile("second/Tolvo/registry", "[SOFTWARE\\Only]\n\"LOST\"=\"/not/read\"\n");
   setenv("XDG_CONFIG_DIRS", (box.Path("missing") + ":" + box.Path("etc") + ":" + box.Path("second")).c_str(), 1);
 
-  std::vector<RegistryValue> values;
-  ASSERT_TRUE(ReadMachineKey("SOFTWARE\\Matchers", &values));
-  ASSERT_EQ(values.size(), 4u);
+  std::vector<NamedRegistryValue> values;
+  ASSERT_TRUE(EnumerateMachineValues("SOFTWARE\\Matchers", &values));
+  ASSERT_EQ(values.size(), 3u);
   EXPECT_EQ(values[0].name, "ABCD");
-  EXPECT_EQ(values[0].type, RegistryType::kString);
-  EXPECT_EQ(values[0].data, "/path/one.so");
-  EXPECT_EQ(values[1].type, RegistryType::kDword);
-  EXPECT_EQ(values[1].data, std::string("\x04\x03\x02\x01", 4));
-  EXPECT_EQ(values[2].type, RegistryType::kBinary);
-  EXPECT_EQ(values[2].data, std::string("\x00\xff\x10", 3));
-  EXPECT_EQ(values[3].name, "EMPT");
-  EXPECT_TRUE(values[3].data.empty());
-  EXPECT_FALSE(ReadMachineKey("SOFTWARE\\Absent", &values));
+  EXPECT_EQ(values[0].value.type, kRegistryString);
+  const std::string path = "C:\\cmm\\one.dll";
+  std::vector<uint8_t> withNul(path.begin(), path.end());
+  withNul.push_back(0);
+  EXPECT_EQ(values[0].value.data, withNul);
+  EXPECT_EQ(values[1].value.type, kRegistryDword);
+  EXPECT_EQ(values[1].value.data, (std::vector<uint8_t>{4, 3, 2, 1}));
+  EXPECT_EQ(values[2].name, "EMPT");
+  // A key with only keys below it exists and has no values of its own.
+  ASSERT_TRUE(EnumerateMachineValues("SOFTWARE", &values));
   EXPECT_TRUE(values.empty());
+  EXPECT_FALSE(EnumerateMachineValues("SOFTWARE\\Only", &values));  // only the first file is read
 }
 
 TEST(DynamicLibrary, OnlyAbsolutePathsLoad) {
