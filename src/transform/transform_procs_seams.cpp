@@ -1,13 +1,8 @@
-// The HDR toning transform and the engine-following wrappers are not part of this build:
-// their procedures check their arguments in full and then answer 'nImp'.
+// The engine-following wrappers are not part of this build: their procedures check their
+// arguments in full and then answer 'nImp'.
 #include "transform/transform_procs_seams.h"
 
 #include "runtime/qor_exception.h"
-
-QORTransform* NewHDRToningTransform(QORProfile*, QORProfile*, uint32_t, const QORHDRParameters&,
-                                    const QOROptionList*) {
-  ThrowQORError(QOR_ERR_NIMP);
-}
 
 QORTransform* MakeBinaryWrapper(QORTransform*, QORProfile*, QORProfile*, uint32_t, uint8_t, uint32_t, uint32_t,
                                 uint32_t) {
