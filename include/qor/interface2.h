@@ -190,6 +190,10 @@ typedef uint32_t (*QOR_ExtractCalGrayProc2)(QORProfileRef profile, CalGrayParams
 typedef uint32_t (*QOR_ExtractCalLabProc2)(QORProfileRef profile, CalLabParams* params, uint8_t* exact);
 typedef uint32_t (*QOR_ExtractCalBlackProc2)(QORProfileRef profile, CalBlackParams* params, uint32_t* straight);
 typedef uint32_t (*QOR_ExtractGammaProc2)(QORProfileRef profile, double* gamma, uint32_t mode);
+/* The linear-gamma form of an RGB profile (its derived primaries and white, gammas of 1):
+ * 'uPro' for a source that is not RGB; the description may be null. */
+typedef uint32_t (*QOR_MakeLinearRGBProc2)(QORProfileRef source, QORProfileRef* outProfile,
+                                           QORStringRef description);
 /* JPEG 2000 colour declarations: a version 4.0 '3CLR' input profile from CIELab bit depths
  * (three bytes, L, a, b) and an optional parameter record; and, for Jab, the built-in Lab D50
  * profile whatever the parameters (the first pointer must not be null, the second is not

@@ -175,7 +175,7 @@ const DUXProcTriple kTable[] = {
     QOR_PROC(GetApplications, &GetApplications),
     QOR_NIMP2(MakeCDMP),
     QOR_PROC2(ProfileOverRange, &ProfileOverRange),
-    QOR_NIMP2(MakeLinearRGB),
+    QOR_PROC2(MakeLinearRGB, &MakeLinearRGB),
     QOR_PROC(MakePrinterProfileList, &MakePrinterProfileList),
     QOR_PROC2(ExtractGamma, &ExtractGamma),
     QOR_PROC(FindDirectoryU, &FindDirectoryU),

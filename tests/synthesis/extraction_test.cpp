@@ -18,6 +18,7 @@
 #include "qor/errors.h"
 #include "runtime/qor_ref.h"
 #include "synthesis/calibration_extraction.h"
+#include "synthesis/calibration_procs.h"
 #include "synthesis/classified_chain.h"
 #include "synthesis/matrix_trc_params.h"
 #include "synthesis/tone_curve_fit.h"
@@ -460,4 +461,49 @@ TEST_F(Extraction, SRGBCurvedProfilesAreLikeSRGB) {
   }
   QORRef<QORProfile> darker(Open(GammaRGB(std::log(0.9 * std::pow(0.5, 2.2)) / std::log(0.5))));
   EXPECT_FALSE(LooksLikeSRGB(darker.Get()));
+}
+
+TEST_F(Extraction, LinearRGBFromAProfile) {
+  cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  cmsHPROFILE h = cmsCreateRGBProfile(&kD65, &kSRGBPrimaries, curves);
+  cmsFreeToneCurve(curve);
+  cmsSetProfileVersion(h, 2.1);
+  const std::string longText(250, 'd');
+  cmsMLU* mlu = cmsMLUalloc(nullptr, 1);
+  cmsMLUsetASCII(mlu, "en", "US", longText.c_str());
+  cmsWriteTag(h, cmsSigProfileDescriptionTag, mlu);
+  cmsMLUfree(mlu);
+  const std::vector<uint8_t> sourceBytes = Save(h);
+  QORRef<QORProfile> source(Open(sourceBytes));
+  QORProfileRef out = nullptr;
+  ASSERT_EQ(MakeLinearRGB(e.engine, reinterpret_cast<QORProfileRef>(static_cast<QORPooled*>(source.Get())), &out,
+                          nullptr),
+            0u);
+  QORRef<QORProfile> linear = Adopt(out);
+  QORRef<QORString> d(linear->Description());
+  EXPECT_EQ(std::string(d->ASCII()), std::string(240, 'd') + " (linear)");
+  EXPECT_EQ(linear->TagOffset(FourCC("ciis")), 0u);
+  // Little CMS reads gamma 1 curves over the source's colorants.
+  LcmsProfile a(sourceBytes), b(ProfileBytes(linear.Get()));
+  const std::vector<double> one = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const std::vector<double> x = LcmsConvert(a.handle, TYPE_RGB_DBL, one, 3, false);
+  const std::vector<double> y = LcmsConvert(b.handle, TYPE_RGB_DBL, one, 3, false);
+  ASSERT_EQ(x.size(), y.size());
+  for (size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(x[i], y[i], 2e-4) << i;
+  const std::vector<double> half = LcmsConvert(b.handle, TYPE_RGB_DBL, {0.5, 0.5, 0.5}, 3, false);
+  EXPECT_NEAR(half[1], 0.5, 1e-3);
+
+  // An over-range source carries 'ciis'; a gray one is refused.
+  QORRef<QORProfile> video(BuiltInProfile(e.engine, FourCC("r7hf")));
+  ASSERT_EQ(MakeLinearRGB(e.engine, reinterpret_cast<QORProfileRef>(static_cast<QORPooled*>(video.Get())), &out,
+                          nullptr),
+            0u);
+  QORRef<QORProfile> linearVideo = Adopt(out);
+  EXPECT_NE(linearVideo->TagOffset(FourCC("ciis")), 0u);
+  QORRef<QORProfile> gray(Open(GrayProfile(2.2, cmsSigDisplayClass)));
+  out = reinterpret_cast<QORProfileRef>(&out);
+  EXPECT_EQ(MakeLinearRGB(e.engine, reinterpret_cast<QORProfileRef>(static_cast<QORPooled*>(gray.Get())), &out, nullptr),
+            QOR_ERR_UPRO);
+  EXPECT_EQ(out, nullptr);
 }
