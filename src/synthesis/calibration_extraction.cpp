@@ -64,6 +64,17 @@ double ChannelGamma(ICCChainPlan& plan, uint32_t channel, uint8_t& exact) {
   return FitToneCurve(progress, kRampPoints, exact);
 }
 
+// White and black taken to the media white and stored.
+void StoreMediaRelative(const ICCChainPlan& plan, QORProfile* profile, double w[3], double k[3], double white[3],
+                        double black[3]) {
+  double m[12];
+  BuildMediaWhiteAdaptation(plan.White(), profile, m);
+  ApplyMatrix3x4Vec(m, w);
+  ApplyMatrix3x4Vec(m, k);
+  std::copy(w, w + 3, white);
+  std::copy(k, k + 3, black);
+}
+
 }  // namespace
 
 uint8_t FitCalRGBParams(ICCChainPlan& plan, QORProfile* profile, CalRGBParams& out) {
@@ -108,12 +119,7 @@ uint8_t FitCalGrayParams(ICCChainPlan& plan, QORProfile* profile, CalGrayParams&
   plan.Evaluate(k, 0, 0, 0);
   out.gamma = ChannelGamma(plan, 0, exact);
   const uint8_t result = exact != 0 && GrayAxisIsStraight(plan) ? 1 : 0;
-  double m[12];
-  BuildMediaWhiteAdaptation(plan.White(), profile, m);
-  ApplyMatrix3x4Vec(m, w);
-  ApplyMatrix3x4Vec(m, k);
-  std::copy(w, w + 3, out.white);
-  std::copy(k, k + 3, out.black);
+  StoreMediaRelative(plan, profile, w, k, out.white, out.black);
   return result;
 }
 
@@ -223,12 +229,7 @@ uint8_t FitCalBlackParams(ICCChainPlan& plan, QORProfile* profile, CalBlackParam
       static_cast<uint16_t*>(entries)[i] = uint16_t(t * 65535.0 + 0.5);
   }
   const uint8_t flag = !monitor && GrayAxisIsStraight(plan) ? 1 : 0;
-  double m[12];
-  BuildMediaWhiteAdaptation(plan.White(), profile, m);
-  ApplyMatrix3x4Vec(m, w);
-  ApplyMatrix3x4Vec(m, k);
-  std::copy(w, w + 3, params.white);
-  std::copy(k, k + 3, params.black);
+  StoreMediaRelative(plan, profile, w, k, params.white, params.black);
   return flag;
 }
 

@@ -438,6 +438,23 @@ TEST_F(Extraction, ToneCurvesForTheDeviceLinkAndMatrixTRC) {
   EXPECT_EQ(g[0], 0);
   EXPECT_NEAR(g[128] / 65535.0, std::pow(128 / 255.0, 1 / 2.2), 2e-3);
   EXPECT_EQ(g[255], 65535);
+  // Responses linear along their chords give identity curves.
+  QORRef<QORProfile> lin(Open(GammaRGB(1.0)));
+  MatrixTRCParams identity(e.engine);
+  ASSERT_TRUE(DeriveRGBCurves(lin.Get(), 1, identity));
+  for (const CurveRecord* c : {&identity.red, &identity.green, &identity.blue}) {
+    ASSERT_EQ(c->count, 256u);
+    for (int i = 0; i < 256; ++i)
+      EXPECT_NEAR(static_cast<const uint16_t*>(c->entries)[i], std::round(i / 255.0 * 65535), 2) << i;
+  }
+  // Another colour space gives false and leaves the record alone.
+  TempDir dir;
+  QORRef<QORProfile> cmyk(Open(ReadFileBytes(WriteFixtureProfile(FixtureKind::kCmykPress, dir.Path()))));
+  MatrixTRCParams untouched(e.engine);
+  EXPECT_FALSE(DeriveRGBCurves(cmyk.Get(), 1, untouched));
+  EXPECT_FALSE(DeriveRGBMatrixTRC(cmyk.Get(), 1, untouched));
+  EXPECT_EQ(untouched.red.count, 0u);
+  EXPECT_EQ(untouched.red.entries, nullptr);
   GrayTRCParams gray(e.engine);
   QORRef<QORProfile> gp(Open(GrayProfile(1.8, cmsSigDisplayClass)));
   ASSERT_TRUE(DeriveGrayTRC(gp.Get(), 1, gray));
