@@ -582,3 +582,32 @@ TEST_F(Extraction, InvertedGrayIsReadFromBlack) {
     EXPECT_NEAR(b.black[c], a.black[c], 1e-3);
   }
 }
+
+// Degenerate colorants: a white of Y 0 has no scale ('bPro'); a primary on the black has no
+// response to invert (its curve is left the identity).
+TEST_F(Extraction, DegenerateColorants) {
+  // A D50 media white: the adaptation leaves Y alone.
+  auto withColorants = [](const cmsCIEXYZ& red, const cmsCIEXYZ& green, const cmsCIEXYZ& blue) {
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE h = cmsCreateRGBProfile(cmsD50_xyY(), &kSRGBPrimaries, curves);
+    cmsFreeToneCurve(curve);
+    cmsSetProfileVersion(h, 2.1);
+    cmsWriteTag(h, cmsSigRedColorantTag, &red);
+    cmsWriteTag(h, cmsSigGreenColorantTag, &green);
+    cmsWriteTag(h, cmsSigBlueColorantTag, &blue);
+    return Save(h);
+  };
+  QORRef<QORProfile> dark(Open(withColorants({0.4, 0, 0.1}, {0.3, 0, 0.1}, {0.2, 0, 0.6})));
+  CalRGBParams r{};
+  EXPECT_EQ(CodeOf([&] { DeriveCalRGBParams(dark.Get(), r); }), QOR_ERR_BPRO);
+  EXPECT_EQ(dark->cache.calibrationKind, 0u);  // a failure stores nothing
+
+  QORRef<QORProfile> noRed(Open(withColorants({0, 0, 0}, {0.38, 0.72, 0.1}, {0.14, 0.06, 0.71})));
+  MatrixTRCParams curves(e.engine);
+  ASSERT_TRUE(DeriveRGBCurves(noRed.Get(), 1, curves));
+  const auto* red = static_cast<const uint16_t*>(curves.red.entries);
+  ASSERT_EQ(curves.red.count, 256u);
+  EXPECT_EQ(red[128], std::round(128 / 255.0 * 65535));
+  EXPECT_FALSE(DeriveRGBMatrixTRC(noRed.Get(), 1, curves));  // singular primaries
+}
