@@ -39,6 +39,9 @@ class QOREngineTransform : public QORTransform {
   void OnUnload() override;
   void ApplyPixels(const void* source, void* destination, uint32_t count, uint32_t sourcePacking,
                    uint32_t destinationPacking) override;
+  // Packed three-channel RGB (and 8-bit CMYK output) read and written in place.
+  bool ApplyUnstaged(const BufferDescriptor* source, const BufferDescriptor* destination, uint32_t rows,
+                     uint32_t columns, uint8_t dither) override;
   bool CanOptimize() override;
   bool GetMatrixCurves(QORMatrixCurvesBlock* block) override;
   bool GetCurvesMatrix(QORCurvesMatrixBlock* block) override;
