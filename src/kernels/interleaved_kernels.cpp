@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "kernels/cpu_features.h"
 #include "kernels/fixed_point.h"
 #include "kernels/unaligned.h"
 #include "kernels/unpack_common.h"
@@ -140,4 +141,25 @@ void PackInterleavedRGBFloat(void* destination, const UnpackContext* context, ui
   uint8_t* d = static_cast<uint8_t*>(destination);
   const float* in = context->samples->data;
   for (uint32_t p = 0; p < count; ++p, d += 12) std::memcpy(d, in + static_cast<size_t>(p) * stride, 3 * sizeof(float));
+}
+
+InterleavedKernels ChooseInterleavedKernels() {
+  InterleavedKernels k{UnpackInterleavedRGB8, UnpackInterleavedRGB16,        UnpackInterleavedRGB16Full,
+                       UnpackInterleavedRGBFloatClamped, UnpackInterleavedRGBFloat, PackInterleavedRGB8,
+                       PackInterleavedCMYK8,  PackInterleavedRGB16,          PackInterleavedRGB16Full,
+                       PackInterleavedRGBFloat};
+#if defined(__x86_64__)
+  if (CpuFeatureUsable(CpuFeature::kSse41)) {
+    k.unpackRGB16 = UnpackInterleavedRGB16Sse41;
+    k.unpackRGB16Full = UnpackInterleavedRGB16FullSse41;
+    k.unpackRGBFloatClamped = UnpackInterleavedRGBFloatClampedSse41;
+    k.unpackRGBFloat = UnpackInterleavedRGBFloatSse41;
+    k.packRGB8 = PackInterleavedRGB8Sse41;
+    k.packCMYK8 = PackInterleavedCMYK8Sse41;
+    k.packRGB16 = PackInterleavedRGB16Sse41;
+    k.packRGB16Full = PackInterleavedRGB16FullSse41;
+    k.packRGBFloat = PackInterleavedRGBFloatSse41;
+  }
+#endif
+  return k;
 }

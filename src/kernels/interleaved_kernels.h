@@ -33,3 +33,30 @@ InterleavedPackKernel PackInterleavedRGB16;
 InterleavedPackKernel PackInterleavedRGB16Full;
 // Floats bit for bit, as 'fRGB'.
 InterleavedPackKernel PackInterleavedRGBFloat;
+
+// SSE4.1 variants (x86-64; stride 4, other strides take the scalar kernel).
+InterleavedUnpackKernel UnpackInterleavedRGB16Sse41;
+InterleavedUnpackKernel UnpackInterleavedRGB16FullSse41;
+InterleavedUnpackKernel UnpackInterleavedRGBFloatClampedSse41;
+InterleavedUnpackKernel UnpackInterleavedRGBFloatSse41;
+InterleavedPackKernel PackInterleavedRGB8Sse41;
+InterleavedPackKernel PackInterleavedCMYK8Sse41;
+InterleavedPackKernel PackInterleavedRGB16Sse41;
+InterleavedPackKernel PackInterleavedRGB16FullSse41;
+InterleavedPackKernel PackInterleavedRGBFloatSse41;
+
+// The kernels of one transform, chosen when its pipeline is built: the SSE4.1 variants where
+// the processor has them and scalar kernels are not forced.
+struct InterleavedKernels {
+  InterleavedUnpackKernel* unpackRGB8;
+  InterleavedUnpackKernel* unpackRGB16;
+  InterleavedUnpackKernel* unpackRGB16Full;
+  InterleavedUnpackKernel* unpackRGBFloatClamped;
+  InterleavedUnpackKernel* unpackRGBFloat;
+  InterleavedPackKernel* packRGB8;
+  InterleavedPackKernel* packCMYK8;
+  InterleavedPackKernel* packRGB16;
+  InterleavedPackKernel* packRGB16Full;
+  InterleavedPackKernel* packRGBFloat;
+};
+InterleavedKernels ChooseInterleavedKernels();

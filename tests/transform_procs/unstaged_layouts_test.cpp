@@ -10,6 +10,7 @@
 
 #include "kernels/fixed_point.h"
 #include "lcms_fixtures.h"
+#include "scalar_kernels.h"
 #include "qor/options.h"
 #include "temp_dir.h"
 #include "transform_procs_fixture.h"
@@ -171,18 +172,23 @@ class UnstagedLayouts : public TransformProcs {
 };
 
 TEST_F(UnstagedLayouts, RGBLayoutsEqualTheStagedPath) {
-  for (bool overRange : {false, true}) {
-    for (bool rle : {true, false}) {
-      for (QORProfileRef d : {rgbV2_, rgbV4_}) {
-        QORTransformRef t = MakeWith(rgbV4_, d, overRange, rle);
-        ASSERT_NE(t, nullptr);
-        CheckRGB(t, overRange,
-                 std::string(d == rgbV2_ ? "v4 to v2" : "v4 to v4") + (overRange ? ", over range" : "") +
-                     (rle ? ", runs" : ""));
-        Release(t);
+  // With the vector kernels and with scalar kernels only (transforms choose when built).
+  for (bool scalar : {false, true}) {
+    UseScalarKernels(scalar);
+    for (bool overRange : {false, true}) {
+      for (bool rle : {true, false}) {
+        for (QORProfileRef d : {rgbV2_, rgbV4_}) {
+          QORTransformRef t = MakeWith(rgbV4_, d, overRange, rle);
+          ASSERT_NE(t, nullptr);
+          CheckRGB(t, overRange,
+                   std::string(d == rgbV2_ ? "v4 to v2" : "v4 to v4") + (overRange ? ", over range" : "") +
+                       (rle ? ", runs" : "") + (scalar ? ", scalar" : ""));
+          Release(t);
+        }
       }
     }
   }
+  UseScalarKernels(false);
 }
 
 TEST_F(UnstagedLayouts, EightBitCMYKOutEqualsRoundedCMYKWords) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "kernels/interleaved_kernels.h"
 #include "kernels/pipeline_records.h"
 #include "runtime/qor_transform_flags.h"
 #include "transform/engine/engine_step.h"
@@ -75,6 +76,7 @@ class QOREngineTransform : public QORTransform {
   PackDescriptor pack_[2] = {};
   QORScratch* tableBlock_ = nullptr;
   uint32_t capacity_ = 4;
+  InterleavedKernels interleaved_ = ChooseInterleavedKernels();
 };
 
 // A checksum of what a profile contributes to an engine transform: class, spaces, header

@@ -79,17 +79,17 @@ bool QOREngineTransform::ApplyUnstaged(const BufferDescriptor* source, const Buf
   if (source->packing == QORPacking_rgb || sourceSize == 1) {
     if (!IsNativeInput(QORPacking_prgb) || unpack_[k8BitInput].kind != 25) return false;
     input = k8BitInput;
-    ends.unpack = UnpackInterleavedRGB8;
+    ends.unpack = interleaved_.unpackRGB8;
     in = sourceSize == 1 ? GeneralSide(*source, 1, columns) : PackedSide(*source, 3, columns, true);
   } else if (sourceSize == 2) {
     if (!IsNativeInput(QORPacking_PRGB) || unpack_[k16BitInput].kind != 40) return false;
-    ends.unpack = (source->flags & QOR_BUFFER_FULL_RANGE_16) != 0 ? UnpackInterleavedRGB16Full : UnpackInterleavedRGB16;
+    ends.unpack = (source->flags & QOR_BUFFER_FULL_RANGE_16) != 0 ? interleaved_.unpackRGB16Full : interleaved_.unpackRGB16;
     in = GeneralSide(*source, 2, columns);
   } else if (sourceSize == 4) {
     const uint32_t kind = unpack_[kFloatInput].kind;
     if (!IsNativeInput(QORPacking_fRGB) || (kind != 56 && kind != 59)) return false;
     input = kFloatInput;
-    ends.unpack = kind == 56 ? UnpackInterleavedRGBFloatClamped : UnpackInterleavedRGBFloat;
+    ends.unpack = kind == 56 ? interleaved_.unpackRGBFloatClamped : interleaved_.unpackRGBFloat;
     in = GeneralSide(*source, 4, columns);
   } else if (source->packing == QORPacking_prgb || source->packing == QORPacking_PRGB ||
              source->packing == QORPacking_fRGB) {
@@ -112,21 +112,21 @@ bool QOREngineTransform::ApplyUnstaged(const BufferDescriptor* source, const Buf
   ends.packDescriptor = &integer;
   if (destination->packing == QORPacking_rgb || destinationSize == 1) {
     if (dither != 0 || !rgb16Native) return false;
-    ends.pack = PackInterleavedRGB8;
+    ends.pack = interleaved_.packRGB8;
     out = destinationSize == 1 ? GeneralSide(*destination, 1, columns) : PackedSide(*destination, 3, columns, true);
   } else if (destination->packing == QORPacking_cmyk) {
     if (dither != 0 || DestinationSpace() != FourCC("CMYK") || nativeOutputs[0] != QORPacking_CMYK ||
         integer.kind != 'P')
       return false;
-    ends.pack = PackInterleavedCMYK8;
+    ends.pack = interleaved_.packCMYK8;
     out = PackedSide(*destination, 4, columns, true);
   } else if (destinationSize == 2) {
     if (!rgb16Native) return false;
-    ends.pack = (destination->flags & QOR_BUFFER_FULL_RANGE_16) != 0 ? PackInterleavedRGB16Full : PackInterleavedRGB16;
+    ends.pack = (destination->flags & QOR_BUFFER_FULL_RANGE_16) != 0 ? interleaved_.packRGB16Full : interleaved_.packRGB16;
     out = GeneralSide(*destination, 2, columns);
   } else if (destinationSize == 4) {
     if (!IsNativeOutput(QORPacking_fRGB) || pack_[kFloatOutput].kind != 'S') return false;
-    ends.pack = PackInterleavedRGBFloat;
+    ends.pack = interleaved_.packRGBFloat;
     out = GeneralSide(*destination, 4, columns);
   } else if (destination->packing == QORPacking_PRGB || destination->packing == QORPacking_CMYK ||
              destination->packing == QORPacking_fRGB) {
