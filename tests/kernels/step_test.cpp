@@ -272,25 +272,30 @@ TEST(StepCurveKernels, SimdTableLookupIsBitIdenticalToScalar) {
         ASSERT_EQ(0, std::memcmp(chosen.data(), scalar.data(), chosen.size() * sizeof(float)))
             << "last " << last << " stride " << stride << " pixels " << pixels;
         if (last == 2048) {
-          // Through the kernel, on channel 1 of the pixels.
+          // Through the kernel, on each channel of the pixels (4-float pixels take their
+          // own vector loop).
           const float curve[8] = {};
-          const StepSmallTableBlock block{1, t, curve, 0, nullptr};
-          std::vector<float> viaKernel = in, reference = in;
-          if (stride > 1) {
+          for (uint32_t channel = 0; channel < std::min(stride, 4u); ++channel) {
+            const StepSmallTableBlock block{channel, t, curve, 0, nullptr};
+            std::vector<float> viaKernel = in, reference = in;
             kernels.StepCurve(viaKernel.data(), pixels, stride, &block);
-            MXCSRGuard guard;
-            CurveTableLerp(reference.data() + 1, pixels, stride, t, 2048.0f);
+            {
+              MXCSRGuard guard;
+              CurveTableLerp(reference.data() + channel, pixels, stride, t, 2048.0f);
+            }
+            ASSERT_EQ(0, std::memcmp(viaKernel.data(), reference.data(), in.size() * sizeof(float))) << channel;
           }
-          ASSERT_EQ(0, std::memcmp(viaKernel.data(), reference.data(), in.size() * sizeof(float)));
-        } else if (stride > 1) {
-          const StepLargeTableBlock block{1, last, t, 0, nullptr};
-          std::vector<float> viaKernel = in, reference = in;
-          kernels.StepTable(viaKernel.data(), pixels, stride, &block);
-          {
-            MXCSRGuard guard;
-            CurveTableLerp(reference.data() + 1, pixels, stride, t, static_cast<float>(last));
+        } else {
+          for (uint32_t channel = 0; channel < std::min(stride, 4u); ++channel) {
+            const StepLargeTableBlock block{channel, last, t, 0, nullptr};
+            std::vector<float> viaKernel = in, reference = in;
+            kernels.StepTable(viaKernel.data(), pixels, stride, &block);
+            {
+              MXCSRGuard guard;
+              CurveTableLerp(reference.data() + channel, pixels, stride, t, static_cast<float>(last));
+            }
+            ASSERT_EQ(0, std::memcmp(viaKernel.data(), reference.data(), in.size() * sizeof(float))) << channel;
           }
-          ASSERT_EQ(0, std::memcmp(viaKernel.data(), reference.data(), in.size() * sizeof(float)));
         }
       }
     }
