@@ -83,6 +83,25 @@ QOR_SSE41 inline __m128i InkBytes4(const float* px) {
   return Round8x4(_mm_sub_epi32(_mm_set1_epi32(32768), Quantize15x4(px)));
 }
 
+// The four 8-bit samples of a pixel in lanes 0..3 of i32: 'PRGB' (pad included) or 'CMYK'
+// words rounded to 8 bits.
+template <bool Ink>
+QOR_SSE41 inline __m128i PixelBytes4(const float* px) {
+  return Ink ? InkBytes4(px) : Round8x4(Quantize15x4(px));
+}
+
+// Four pixels' samples as 16 bytes, and one pixel's as the low 4 bytes of a u32.
+template <bool Ink>
+QOR_SSE41 inline __m128i FourPixelBytes(const float* in) {
+  return _mm_packus_epi16(_mm_packus_epi32(PixelBytes4<Ink>(in), PixelBytes4<Ink>(in + 4)),
+                          _mm_packus_epi32(PixelBytes4<Ink>(in + 8), PixelBytes4<Ink>(in + 12)));
+}
+template <bool Ink>
+QOR_SSE41 inline uint32_t OnePixelBytes(const float* in) {
+  const __m128i w = _mm_packus_epi32(PixelBytes4<Ink>(in), _mm_setzero_si128());
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(w, w)));
+}
+
 template <bool Full>
 QOR_SSE41 inline __m128i Words4(const float* px) {
   return Full ? Widen16x4(Quantize15x4(px)) : Quantize15x4(px);
@@ -113,16 +132,13 @@ QOR_SSE41 void PackInterleavedRGB8Sse41(void* destination, const UnpackContext* 
   const __m128i drop = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
   uint32_t p = 0;
   for (; p + 4 <= count; p += 4, in += 16, d += 12) {
-    const __m128i a = _mm_packus_epi32(Round8x4(Quantize15x4(in)), Round8x4(Quantize15x4(in + 4)));
-    const __m128i b = _mm_packus_epi32(Round8x4(Quantize15x4(in + 8)), Round8x4(Quantize15x4(in + 12)));
-    const __m128i bytes = _mm_shuffle_epi8(_mm_packus_epi16(a, b), drop);
+    const __m128i bytes = _mm_shuffle_epi8(FourPixelBytes<false>(in), drop);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(d), bytes);
     const uint32_t tail = static_cast<uint32_t>(_mm_extract_epi32(bytes, 2));
     std::memcpy(d + 8, &tail, 4);
   }
   for (; p < count; ++p, in += 4, d += 3) {
-    const __m128i w = _mm_packus_epi32(Round8x4(Quantize15x4(in)), _mm_setzero_si128());
-    const uint32_t px = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(w, w)));
+    const uint32_t px = OnePixelBytes<false>(in);
     std::memcpy(d, &px, 3);
   }
 }
@@ -135,13 +151,10 @@ QOR_SSE41 void PackInterleavedCMYK8Sse41(void* destination, const UnpackContext*
   const float* in = context->samples->data;
   uint32_t p = 0;
   for (; p + 4 <= count; p += 4, in += 16, d += 16) {
-    const __m128i a = _mm_packus_epi32(InkBytes4(in), InkBytes4(in + 4));
-    const __m128i b = _mm_packus_epi32(InkBytes4(in + 8), InkBytes4(in + 12));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(a, b));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), FourPixelBytes<true>(in));
   }
   for (; p < count; ++p, in += 4, d += 4) {
-    const __m128i w = _mm_packus_epi32(InkBytes4(in), _mm_setzero_si128());
-    const uint32_t px = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(w, w)));
+    const uint32_t px = OnePixelBytes<true>(in);
     std::memcpy(d, &px, 4);
   }
 }
