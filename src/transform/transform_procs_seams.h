@@ -1,6 +1,6 @@
 #pragma once
-// What the transform procedures ask of the mixers and the HDR toning transform. Each returns a
-// new transform with one reference.
+// What the transform procedures ask of the mixers. Each returns a new transform with one
+// reference.
 
 #include <cstdint>
 
@@ -15,6 +15,3 @@ QORTransform* NewTintMixerXYZ(QORGlobals* engine, const QORTintEntry* table, dou
 QORTransform* NewAlphaMixerXYZ(QORGlobals* engine, const QORColorXYZ& color, double opacity);
 QORTransform* NewCheckerMixerXYZ(QORGlobals* engine, uint32_t squareSize, const QORColorXYZ& color1,
                                  const QORColorXYZ& color2);
-// profile's float RGB toned into [0, 1], then on to the destination.
-QORTransform* NewHDRToningTransform(QORProfile* profile, QORProfile* destination, uint32_t intent,
-                                    const QORHDRParameters& parameters, const QOROptionList* options);
