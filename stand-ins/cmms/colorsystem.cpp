@@ -104,9 +104,7 @@ EXPORT void* CreateMultiProfileTransform(void* const* profiles, uint32_t count, 
   const uint32_t recorded[2] = {intents[0], intents[count - 1]};
   standin::RecordCreation(recorded, 0);
   const uint8_t none[2] = {0, 0};
-  standin::Transform* t = standin::Transform::Create(bytes, intents, none);
-  if (t != nullptr) standin::Count(kStandInLiveTransforms);
-  return t;
+  return standin::Transform::Create(bytes, intents, none);
 }
 
 EXPORT int32_t TranslateColors(void* transform, const void* input, uint32_t count, uint32_t inputType, void* output,
@@ -137,11 +135,7 @@ EXPORT int32_t CheckColors(void* transform, const void*, uint32_t count, uint32_
 }
 
 EXPORT int32_t DeleteColorTransform(void* transform) {
-  if (transform == nullptr) return 0;
-  standin::Count(kStandInDeletes);
-  standin::Uncount(kStandInLiveTransforms);
-  delete static_cast<standin::Transform*>(transform);
-  return 1;
+  return standin::Transform::Delete(transform) ? 1 : 0;
 }
 
 EXPORT int32_t GetColorDirectoryW(const char16_t*, char16_t* buffer, uint32_t* size) {

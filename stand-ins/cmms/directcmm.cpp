@@ -24,9 +24,7 @@ void* Create(DirectCMMProfile* const* profiles, uint32_t count, const uint32_t* 
   const uint32_t perProfile[2] = {s, count == 2 ? d : s};
   standin::RecordCreation(perProfile, compensation);
   const uint8_t bpc[2] = {compensation, compensation};
-  standin::Transform* t = standin::Transform::Create(bytes, perProfile, bpc);
-  if (t != nullptr) standin::Count(kStandInLiveTransforms);
-  return t;
+  return standin::Transform::Create(bytes, perProfile, bpc);
 }
 
 }  // namespace
@@ -53,11 +51,7 @@ EXPORT uint8_t xCMMIsBlackPointCompensationSupported(void) {
 }
 
 EXPORT uint8_t xCMMDeleteTransform(void* transform) {
-  if (transform == nullptr) return 0;
-  standin::Count(kStandInDeletes);
-  standin::Uncount(kStandInLiveTransforms);
-  delete static_cast<standin::Transform*>(transform);
-  return 1;
+  return standin::Transform::Delete(transform) ? 1 : 0;
 }
 
 EXPORT uint8_t xCMMTranslateColors(void* transform, const void* input, uint32_t count, uint32_t inputType,

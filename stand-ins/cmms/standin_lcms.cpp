@@ -185,7 +185,16 @@ Transform* Transform::Create(const std::vector<Bytes>& profiles, const uint32_t*
     delete t;
     return nullptr;
   }
+  Count(kStandInLiveTransforms);
   return t;
+}
+
+bool Transform::Delete(void* transform) {
+  if (transform == nullptr) return false;
+  Count(kStandInDeletes);
+  Uncount(kStandInLiveTransforms);
+  delete static_cast<Transform*>(transform);
+  return true;
 }
 
 Transform::~Transform() {

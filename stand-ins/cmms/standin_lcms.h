@@ -31,9 +31,11 @@ using Bytes = std::vector<uint8_t>;
 
 class Transform {
  public:
-  // Null when Little CMS cannot make the transform.
+  // Null when Little CMS cannot make the transform; counted live while it exists.
   static Transform* Create(const std::vector<Bytes>& profiles, const uint32_t* intents, const uint8_t* compensation);
   ~Transform();
+  // Counts the deletion; false for null.
+  static bool Delete(void* transform);
 
   // count 16-byte records of the colour types, in place or from input to output.
   bool TranslateRecords(const void* input, uint32_t count, uint32_t inputType, void* output, uint32_t outputType);
