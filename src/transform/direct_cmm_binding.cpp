@@ -1,7 +1,6 @@
 // The direct external CMM library: loaded from the host's path (again after the host changed
 // it), transforms from copies of the profiles' bytes, colour records and bitmaps.
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include "profile/qor_profile.h"
@@ -24,17 +23,23 @@ void ReloadIfNeeded(QORGlobals* engine) {
   engine->directCMMReloadNeeded = 0;
 }
 
+// A copy of all of a profile's bytes in engine memory, for the time of the creation.
 struct ProfileCopy {
-  std::unique_ptr<uint8_t[]> bytes;
+  QORGlobals* engine = nullptr;
+  void* bytes = nullptr;
   DirectCMMProfile record{};
+  ~ProfileCopy() {
+    if (bytes != nullptr) engine->Free(bytes);
+  }
 };
 
 void CopyProfile(QORProfile* profile, ProfileCopy& copy) {
   const uint32_t size = profile->Size();
-  copy.bytes.reset(new uint8_t[size == 0 ? 1 : size]);
+  copy.engine = profile->Engine();
+  copy.bytes = copy.engine->Allocate(size);
   ProfileDataLock lock(profile, 0, size);
-  std::memcpy(copy.bytes.get(), lock.Pointer(), size);
-  copy.record = {copy.bytes.get(), size};
+  std::memcpy(copy.bytes, lock.Pointer(), size);
+  copy.record = {copy.bytes, size};
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The engine list: the built-in engine, the colour system with the registered ICM CMMs in
 // name order, the direct CMM when its path was set first; choices validated against it.
 #include "cmm_fixture.h"
+#include <fstream>
+
+#include "platform/system_version.h"
 #include "qor/fourcc.h"
 
 namespace {
@@ -143,4 +146,21 @@ TEST_F(EngineListTest, DirectPathMustBeAbsoluteAndWhole) {
     TearDown();
     engine = nullptr;
   }
+}
+
+// Before Windows 2000 the matchers live under the older key.
+TEST_F(EngineListTest, OlderSystemsReadTheOlderKey) {
+  std::filesystem::create_directories(sandbox.File("Tolvo"));
+  std::ofstream(sandbox.File("Tolvo/registry"))
+      << "[SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ICM\\ICMatchers]\n"
+      << "\"ZETA\"=" << RegistryString(StandIn("icm/zeta.so")) << "\n"
+      << "[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\ICM\\ICMatchers]\n"
+      << "\"ALFA\"=" << RegistryString(StandIn("icm/alpha.so")) << "\n";
+  const platform::SystemVersion older{4, 0, 0};
+  platform::SetSystemVersionForTesting(&older);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const std::vector<Listed> list = List();
+  platform::SetSystemVersionForTesting(nullptr);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[2].name, "Alpha CMM");
 }
