@@ -10,7 +10,3 @@ QORTransform* NewOptimizedTransform(QORTransform* transform, uint8_t) {
   transform->Reference();
   return transform;
 }
-
-QORTransform* NewOptimizedRGBtoRGBOverRangeConcat(QORGlobals*, QORTransform*, QORTransform*, uint8_t) {
-  return nullptr;
-}
