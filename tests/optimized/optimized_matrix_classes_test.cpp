@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <string>
 
 #include "optimized/optimized_classes.h"
 #include "optimized/optimized_matrix_classes.h"
@@ -11,23 +13,13 @@
 
 namespace {
 
-struct Side {
-  const char* file;  // under /usr/share/color/icc, or null for the built-in code
-  uint32_t code;
-};
-QORProfile* Open(QORGlobals* engine, const Side& s) {
-  return s.file ? OpenProfile(engine, SystemProfile(s.file)) : BuiltInProfile(engine, s.code);
-}
-constexpr uint32_t kFlatXYZ = 0;  // BuiltInFlatXYZProfile
-QORProfile* OpenSide(QORGlobals* engine, const Side& s) {
-  if (!s.file && s.code == kFlatXYZ) return BuiltInFlatXYZProfile(engine);
-  return Open(engine, s);
-}
-
 struct MatrixCase {
-  Side source, destination;
+  const char* source;  // built-in code or path under the system's colour folder
+  const char* destination;
   double largest, mean;  // bounds of the optimized output against the exact one, in output codes
 };
+
+std::string Named(const char* name) { return std::strlen(name) == 4 ? name : "/usr/share/color/icc/" + std::string(name); }
 
 // Pixels through the exact and the optimized transform; the two outputs and their difference.
 template <class Out>
@@ -39,22 +31,22 @@ Difference Against(QORTransform* exact, QORTransform* optimized, const void* in,
   return Compare(a, b, outSamples);
 }
 
+class MatrixClasses : public MatrixTest {};
+
 }  // namespace
 
 // 8-bit RGB to RGB through slot 149 on a 33^3 grid, in output codes.
-TEST(OptimizedMatrixClasses, MatrixRGBtoRGBFollowsTheExactTransform) {
+TEST_F(MatrixClasses, MatrixRGBtoRGBFollowsTheExactTransform) {
   const MatrixCase cases[] = {
-      {{"colord/sRGB.icc", 0}, {"colord/WideGamutRGB.icc", 0}, 1, 0.05},
-      {{"sRGB.icc", 0}, {"colord/AdobeRGB1998.icc", 0}, 1, 0.1},
-      {{nullptr, FourCC("sRGB")}, {"colord/ProPhotoRGB.icc", 0}, 1, 0.05},
+      {"colord/sRGB.icc", "colord/WideGamutRGB.icc", 1, 0.05},
+      {"sRGB.icc", "colord/AdobeRGB1998.icc", 1, 0.1},
+      {"sRGB", "colord/ProPhotoRGB.icc", 1, 0.05},
   };
   for (const MatrixCase& c : cases) {
-    OptimizedEngine engine;
-    QORRef<QORProfile> s(OpenSide(engine, c.source)), d(OpenSide(engine, c.destination));
-    ASSERT_TRUE(s.Get() && d.Get()) << c.destination.file;
-    QORRef<QORTransform> exact(ExactTransform(s.Get(), d.Get()));
+    QORRef<QORTransform> exact(ExactBetween(Named(c.source), Named(c.destination)));
+    ASSERT_NE(exact.Get(), nullptr) << c.destination;
     auto block = std::make_unique<QORCurvesMatrixCurvesBlock>();
-    ASSERT_TRUE(exact->GetCurvesMatrixCurves(block.get())) << c.destination.file;
+    ASSERT_TRUE(exact->GetCurvesMatrixCurves(block.get())) << c.destination;
     QORRef<QORTransform> fast(NewOptimizedMatrixRGBtoRGB(exact.Get(), *block));
     EXPECT_EQ(fast->nativeInputs[0], uint32_t(QORPacking_prgb));
     EXPECT_EQ(fast->nativeOutputs[0], uint32_t(QORPacking_prgb));
@@ -62,8 +54,8 @@ TEST(OptimizedMatrixClasses, MatrixRGBtoRGBFollowsTheExactTransform) {
     const std::vector<uint8_t> grid = Grid8(33);
     const Difference e = Against<uint8_t>(exact.Get(), fast.Get(), grid.data(), 33 * 33 * 33, QORPacking_prgb,
                                           QORPacking_prgb, 4);
-    EXPECT_LE(e.largest, c.largest) << c.destination.file;
-    EXPECT_LE(e.mean, c.mean) << c.destination.file;
+    EXPECT_LE(e.largest, c.largest) << c.destination;
+    EXPECT_LE(e.mean, c.mean) << c.destination;
   }
 }
 
@@ -71,15 +63,12 @@ TEST(OptimizedMatrixClasses, MatrixRGBtoRGBFollowsTheExactTransform) {
 // in codes) against the exact transforms to and from the built-in flat XYZ profile, on 33^3
 // grids. The records' matrices are on the 'PXYZ' scale (8192 and 16384 = 1.0), so white
 // lands on white.
-TEST(OptimizedMatrixClasses, MatrixClassesToAndFromXYZFollowTheExactTransform) {
+TEST_F(MatrixClasses, MatrixClassesToAndFromXYZFollowTheExactTransform) {
   const char* rgbProfiles[] = {"colord/sRGB.icc", "colord/WideGamutRGB.icc", "colord/AdobeRGB1998.icc"};
   for (const char* file : rgbProfiles) {
-    OptimizedEngine engine;
-    QORRef<QORProfile> rgb(OpenProfile(engine, SystemProfile(file)));
-    QORRef<QORProfile> xyz(BuiltInFlatXYZProfile(engine));
-    ASSERT_TRUE(rgb.Get() && xyz.Get()) << file;
     {
-      QORRef<QORTransform> exact(ExactTransform(rgb.Get(), xyz.Get()));
+      QORRef<QORTransform> exact(ExactBetween(Named(file), "fXYZ"));
+      ASSERT_NE(exact.Get(), nullptr) << file;
       QORCurvesMatrixBlock block;
       ASSERT_TRUE(exact->GetCurvesMatrix(&block)) << file;
       QORRef<QORTransform> fast(NewOptimizedMatrixRGBtoXYZ(exact.Get(), block));
@@ -91,7 +80,7 @@ TEST(OptimizedMatrixClasses, MatrixClassesToAndFromXYZFollowTheExactTransform) {
       EXPECT_LE(e.mean, 0.8) << file;
     }
     {
-      QORRef<QORTransform> exact(ExactTransform(xyz.Get(), rgb.Get()));
+      QORRef<QORTransform> exact(ExactBetween("fXYZ", Named(file)));
       auto block = std::make_unique<QORMatrixCurvesBlock>();
       ASSERT_TRUE(exact->GetMatrixCurves(block.get())) << file;
       QORRef<QORTransform> fast(NewOptimizedXYZtoMatrixRGB(exact.Get(), *block));

@@ -1,93 +1,43 @@
 #pragma once
-// An engine over the test host for the decomposition and over-range classes: a counting
-// allocator, host scratch memory with a page-access fault switch, exact transforms made
-// from real and built-in profiles, and probe transforms whose pixel work is known.
+// The decomposition and over-range classes' tests: exact transforms between real profiles
+// (over-range ones too), output comparison, and a probe transform whose pixel work is known.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "host_callbacks.h"
-#include "kernels/kernel_table.h"
-#include "library/qor_startup.h"
-#include "profile/builtin_profiles.h"
-#include "profile/memory_profile.h"
-#include "profile/qor_profile.h"
+#include "optimized_fixture.h"
 #include "qor/fourcc.h"
 #include "qor/packing.h"
 #include "raised_code.h"
 #include "runtime/qor_exception.h"
-#include "runtime/qor_globals.h"
 #include "runtime/qor_ref.h"
-#include "transform/construction.h"
 #include "transform/qor_transform.h"
 
 inline constexpr uint32_t kRGB = FourCC("RGB ");
 inline constexpr uint32_t kLab = FourCC("Lab ");
 inline constexpr uint32_t kXYZ = FourCC("XYZ ");
 
-// The n-th scratch access from now fails with kAccessFault (0: none).
-inline uint64_t gAccessCalls = 0;
-inline uint64_t gFailAccessAt = 0;
 inline constexpr int32_t kAccessFault = int32_t(QOR_ERR_SCRF);
-inline void FailScratchAccess(uint64_t n) { gFailAccessAt = n ? gAccessCalls + n : 0; }
-inline int32_t CountedScratchAccess(void* handle, uint64_t offset, uint64_t length, uint8_t forWrite,
-                                    void** outPointer) {
-  if (++gAccessCalls == gFailAccessAt) return kAccessFault;
-  return TestHost::ScratchAccess(handle, offset, length, forWrite, outPointer);
-}
 
-class OptimizedEngine {
- public:
-  explicit OptimizedEngine(bool withScratch = true) {
-    host.withScratch = withScratch;
-    QORCallbacks record = host.Record(QOR_CALLBACKS_VERSION_3);
-    if (withScratch) record.scratchAccess = &CountedScratchAccess;
-    EXPECT_EQ(CreateGlobals(&engine, &record, nullptr), 0u);
-    EnsureKernelTable();
-    gFailAccessAt = 0;
+class MatrixTest : public OptimizedTest {
+ protected:
+  // A profile of the system's colour folder.
+  static std::string System(const char* name) { return std::string("/usr/share/color/icc/") + name; }
+  // The exact transform, relative colorimetric, over-range on request; one reference.
+  QORTransform* ExactBetween(const std::string& source, const std::string& destination, bool overRange = false) {
+    QORRef<QORProfile> s(Open(source.c_str())), d(Open(destination.c_str()));
+    if (s.Get() == nullptr || d.Get() == nullptr) return nullptr;
+    QORTransformFlags flags = kQORProbeFlags;
+    flags.ovrn = overRange ? 1 : 0;
+    return MakeTransformFromProfiles(s.Get(), d.Get(), 1, 0, flags, 0, 0, 0);
   }
-  ~OptimizedEngine() {
-    EXPECT_EQ(engine->FirstPooled(), nullptr) << "a test left an object alive";
-    Terminate(engine);
-    EXPECT_EQ(host.allocator.liveBlocks, 0u) << "engine memory left behind";
-    EXPECT_EQ(host.liveScratchBlocks, 0u) << "host scratch left behind";
-    EXPECT_EQ(host.scratchMisuse, 0u);
-    gFailAccessAt = 0;
-  }
-  OptimizedEngine(const OptimizedEngine&) = delete;
-  OptimizedEngine& operator=(const OptimizedEngine&) = delete;
-  operator QORGlobals*() const { return engine; }
-
-  TestHost host;
-  QORGlobals* engine = nullptr;
+  void FailScratchAccess(uint64_t n) { host.FailScratchAccess(n, kAccessFault); }
 };
-
-// Profiles: a path under the corpus or the system's colour folder, or a built-in code.
-inline std::filesystem::path SystemProfile(const std::string& name) { return "/usr/share/color/icc/" + name; }
-inline std::filesystem::path CorpusProfile(const std::string& name) {
-  return std::filesystem::path(QOR_CORPUS_DIR) / name;
-}
-inline QORProfile* OpenProfile(QORGlobals* engine, const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return nullptr;
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-  return MakeRAMMemoryProfile(engine, bytes.data(), uint32_t(bytes.size()));
-}
-
-// The exact transform between two profiles, relative colorimetric; over-range on request.
-inline QORTransform* ExactTransform(QORProfile* source, QORProfile* destination, bool overRange = false) {
-  QORTransformFlags flags = kQORProbeFlags;
-  flags.ovrn = overRange ? 1 : 0;
-  return MakeTransformFromProfiles(source, destination, 1, 0, flags, 0, 0, 0);
-}
 
 // Largest and mean absolute difference of the data channels of two pixel buffers.
 struct Difference {

@@ -35,15 +35,30 @@ class ContextProbe : public FloatProbe {
   std::vector<const QORApplyContext*> contexts;
 };
 
-// Whether the held 8-bit fast path is a real table form (not a stand-in for it that is the
-// exact transform itself), so that its 'prgb' results can be checked.
-bool HasFastForm(QORTransform* fast, QORTransform* exact) {
-  return fast != exact && fast->IsNativeInput(QORPacking_prgb) && fast->IsNativeOutput(QORPacking_prgb);
-}
+// An over-range probe whose optimized form is a probe of the same pixels that is not
+// over-range, as every optimized class is.
+class OverRangeProbe : public FloatProbe {
+ public:
+  OverRangeProbe(QORGlobals* engine, float scale, float offset) : FloatProbe(engine, scale, offset), scale_(scale), offset_(offset) {}
+  QORTransform* Optimize(uint8_t) override {
+    optimized = new (Owner()) ContextProbe(Owner(), scale_, offset_);
+    optimized->overRange = 0;
+    return optimized;
+  }
+  ContextProbe* optimized = nullptr;
+
+ private:
+  float scale_, offset_;
+};
+
+class OverRangeRuns : public MatrixTest {};
+class OptimizedRGBtoRGBOverRange : public MatrixTest {};
+class OptimizedMatrixRGBtoRGBOverRange : public MatrixTest {};
+class OptimizedRGBtoRGBOverRangeConcat : public MatrixTest {};
 
 }  // namespace
 
-TEST(OverRangeRuns, InRangeIsZeroToOneInclusiveAndNaNCountsAsIn) {
+TEST_F(OverRangeRuns, InRangeIsZeroToOneInclusiveAndNaNCountsAsIn) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const std::vector<float> px = FloatPixels({{0, 0, 0},
                                              {1, 1, 1},
@@ -68,7 +83,7 @@ TEST(OverRangeRuns, InRangeIsZeroToOneInclusiveAndNaNCountsAsIn) {
   EXPECT_EQ(runs[3], 232u);
 }
 
-TEST(OptimizedRGBtoRGBOverRange, ShaperPlacesMinusOneToSixOnThirtyTwoNodes) {
+TEST_F(OptimizedRGBtoRGBOverRange, ShaperPlacesMinusOneToSixOnThirtyTwoNodes) {
   const float expected[32] = {-1,     -2 / 3.f, -1 / 3.f, 0,      1 / 16.f,  2 / 16.f,  3 / 16.f,  4 / 16.f,
                               5 / 16.f, 6 / 16.f, 7 / 16.f, 8 / 16.f, 9 / 16.f, 10 / 16.f, 11 / 16.f, 12 / 16.f,
                               13 / 16.f, 14 / 16.f, 15 / 16.f, 1,   1.25f,     1.5f,      1.75f,     2,
@@ -84,9 +99,8 @@ TEST(OptimizedRGBtoRGBOverRange, ShaperPlacesMinusOneToSixOnThirtyTwoNodes) {
 
 // An affine exact transform is reproduced by either interpolation within float rounding,
 // inputs clamped to -1..6 first.
-TEST(OptimizedRGBtoRGBOverRange, TableReproducesAnAffineTransformAtBothLevels) {
-  OptimizedEngine engine;
-  QORRef<FloatProbe> exact(new (engine.engine) FloatProbe(engine, 0.75f, -0.125f));
+TEST_F(OptimizedRGBtoRGBOverRange, TableReproducesAnAffineTransformAtBothLevels) {
+  QORRef<FloatProbe> exact(new (engine) FloatProbe(engine, 0.75f, -0.125f));
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> any(-2.0f, 8.0f);
   std::vector<float> in(4 * 4096);
@@ -111,23 +125,22 @@ TEST(OptimizedRGBtoRGBOverRange, TableReproducesAnAffineTransformAtBothLevels) {
 
 // Load acquires the 32 pages for reading, a second Load nothing, the last Unload releases all;
 // a fault at page k releases pages 0..k-1 and leaves the object unloaded and loadable.
-TEST(OptimizedRGBtoRGBOverRange, PagesAreAcquiredOnLoadAndReleasedOnFailure) {
-  OptimizedEngine engine;
-  QORRef<FloatProbe> exact(new (engine.engine) FloatProbe(engine, 1, 0));
-  engine.host.scratchLog.clear();
+TEST_F(OptimizedRGBtoRGBOverRange, PagesAreAcquiredOnLoadAndReleasedOnFailure) {
+  QORRef<FloatProbe> exact(new (engine) FloatProbe(engine, 1, 0));
+  host.scratchLog.clear();
   QORRef<QORTransform> t(NewOptimizedRGBtoRGBOverRange(exact.Get(), 0));
-  ASSERT_FALSE(engine.host.scratchLog.empty());
-  EXPECT_EQ(engine.host.scratchLog[0].kind, 'n');
-  EXPECT_EQ(engine.host.scratchLog[0].offset, kOverRangeBlockBytes);
-  EXPECT_EQ(engine.host.scratchLog[0].length, kOverRangePageBytes) << "the page is the granule";
+  ASSERT_FALSE(host.scratchLog.empty());
+  EXPECT_EQ(host.scratchLog[0].kind, 'n');
+  EXPECT_EQ(host.scratchLog[0].offset, kOverRangeBlockBytes);
+  EXPECT_EQ(host.scratchLog[0].length, kOverRangePageBytes) << "the page is the granule";
   auto count = [&](char kind) {
     int n = 0;
-    for (const auto& c : engine.host.scratchLog) n += c.kind == kind;
+    for (const auto& c : host.scratchLog) n += c.kind == kind;
     return n;
   };
   auto checkPages = [&](char kind, int pages) {
     int k = 0;
-    for (const auto& c : engine.host.scratchLog) {
+    for (const auto& c : host.scratchLog) {
       if (c.kind != kind) continue;
       EXPECT_EQ(c.offset, uint64_t(k) * kOverRangePageBytes);
       EXPECT_EQ(c.length, kOverRangePageBytes);
@@ -136,7 +149,7 @@ TEST(OptimizedRGBtoRGBOverRange, PagesAreAcquiredOnLoadAndReleasedOnFailure) {
     }
     EXPECT_EQ(k, pages) << kind;
   };
-  engine.host.scratchLog.clear();
+  host.scratchLog.clear();
   t->Load();
   t->Load();
   checkPages('a', 32);
@@ -145,13 +158,13 @@ TEST(OptimizedRGBtoRGBOverRange, PagesAreAcquiredOnLoadAndReleasedOnFailure) {
   t->Unload();
   checkPages('r', 32);
   for (uint64_t k : {1, 2, 17, 32}) {
-    engine.host.scratchLog.clear();
+    host.scratchLog.clear();
     FailScratchAccess(k);
     EXPECT_EQ(CodeOf([&] { t->Load(); }), uint32_t(kAccessFault)) << k;
     EXPECT_EQ(t->LoadCount(), 0u);
     EXPECT_EQ(count('r'), int(k - 1)) << "pages before the fault are released";
     checkPages('r', int(k - 1));
-    engine.host.scratchLog.clear();
+    host.scratchLog.clear();
     t->Load();
     checkPages('a', 32);
     t->Unload();
@@ -161,18 +174,17 @@ TEST(OptimizedRGBtoRGBOverRange, PagesAreAcquiredOnLoadAndReleasedOnFailure) {
 
 // Every failure while the table is built (allocation, scratch page, the exact transform's
 // load or apply) is passed on and leaves the exact transform as it was.
-TEST(OptimizedRGBtoRGBOverRange, FailedBuildsLeaveTheExactTransformAsItWas) {
-  OptimizedEngine engine;
-  QORRef<FloatProbe> exact(new (engine.engine) FloatProbe(engine, 1, 0));
+TEST_F(OptimizedRGBtoRGBOverRange, FailedBuildsLeaveTheExactTransformAsItWas) {
+  QORRef<FloatProbe> exact(new (engine) FloatProbe(engine, 1, 0));
   auto expectUnchanged = [&](const char* what, uint64_t n) {
     EXPECT_EQ(exact->ReferenceCount(), 1u) << what << n;
     EXPECT_EQ(exact->LoadCount(), 0u) << what << n;
-    EXPECT_EQ(engine.host.liveScratchBlocks, 0u) << what << n;
+    EXPECT_EQ(host.liveScratchBlocks, 0u) << what << n;
   };
-  const uint64_t baseBlocks = engine.host.allocator.liveBlocks;
+  const uint64_t baseBlocks = host.allocator.liveBlocks;
   bool built = false;
   for (uint64_t n = 1; !built; ++n) {
-    engine.host.FailAllocation(n);
+    host.FailAllocation(n);
     try {
       QORRef<QORTransform> t(NewOptimizedRGBtoRGBOverRange(exact.Get(), 1));
       built = true;
@@ -180,9 +192,9 @@ TEST(OptimizedRGBtoRGBOverRange, FailedBuildsLeaveTheExactTransformAsItWas) {
       EXPECT_EQ(e.Code(), QOR_ERR_MEMF) << n;
     }
     expectUnchanged("allocation ", n);
-    EXPECT_EQ(engine.host.allocator.liveBlocks, baseBlocks) << n;
+    EXPECT_EQ(host.allocator.liveBlocks, baseBlocks) << n;
   }
-  engine.host.FailAllocation(0);
+  host.FailAllocation(0);
   built = false;
   for (uint64_t n = 1; !built; ++n) {
     FailScratchAccess(n);
@@ -196,10 +208,10 @@ TEST(OptimizedRGBtoRGBOverRange, FailedBuildsLeaveTheExactTransformAsItWas) {
     expectUnchanged("scratch access ", n);
   }
   FailScratchAccess(0);
-  engine.host.scratchNewResult = int32_t(QOR_ERR_SCRF);
+  host.scratchNewResult = int32_t(QOR_ERR_SCRF);
   EXPECT_EQ(CodeOf([&] { QORRef<QORTransform> t(NewOptimizedRGBtoRGBOverRange(exact.Get(), 0)); }), QOR_ERR_SCRF);
   expectUnchanged("scratch new", 0);
-  engine.host.scratchNewResult = 0;
+  host.scratchNewResult = 0;
   exact->failApply = true;
   EXPECT_EQ(CodeOf([&] { QORRef<QORTransform> t(NewOptimizedRGBtoRGBOverRange(exact.Get(), 0)); }), QOR_ERR_PARM);
   expectUnchanged("apply", 0);
@@ -213,12 +225,9 @@ TEST(OptimizedRGBtoRGBOverRange, FailedBuildsLeaveTheExactTransformAsItWas) {
 // Against the exact over-range transform between real profiles. Inside 0..1 the cells are
 // 1/16 wide; beyond they widen to 1/4 and 1/2, and an output near 0 under a 1/2.2 power
 // (a mixture of large and negative inputs) then moves a quarter of full scale within a cell.
-TEST(OptimizedRGBtoRGBOverRange, FollowsTheExactOverRangeTransform) {
-  OptimizedEngine engine;
-  QORRef<QORProfile> s(OpenProfile(engine, SystemProfile("colord/sRGB.icc")));
-  QORRef<QORProfile> d(OpenProfile(engine, SystemProfile("colord/WideGamutRGB.icc")));
-  ASSERT_TRUE(s.Get() && d.Get());
-  QORRef<QORTransform> exact(ExactTransform(s.Get(), d.Get(), true));
+TEST_F(OptimizedRGBtoRGBOverRange, FollowsTheExactOverRangeTransform) {
+  QORRef<QORTransform> exact(ExactBetween(System("colord/sRGB.icc"), System("colord/WideGamutRGB.icc"), true));
+  ASSERT_NE(exact.Get(), nullptr);
   ASSERT_TRUE(exact->IsOverRange());
   struct Region {
     float from, step;
@@ -245,12 +254,9 @@ TEST(OptimizedRGBtoRGBOverRange, FollowsTheExactOverRangeTransform) {
 
 // The holder from a float decomposition: out-of-range pixels are the exact transform's own
 // float results, in-range ones multiples of 1/255 from the level-1 table.
-TEST(OptimizedMatrixRGBtoRGBOverRange, SplitsPixelsBetweenTheExactTransformAndTheTable) {
-  OptimizedEngine engine;
-  QORRef<QORProfile> s(OpenProfile(engine, SystemProfile("colord/sRGB.icc")));
-  QORRef<QORProfile> d(OpenProfile(engine, SystemProfile("colord/AdobeRGB1998.icc")));
-  ASSERT_TRUE(s.Get() && d.Get());
-  QORRef<QORTransform> exact(ExactTransform(s.Get(), d.Get(), true));
+TEST_F(OptimizedMatrixRGBtoRGBOverRange, SplitsPixelsBetweenTheExactTransformAndTheTable) {
+  QORRef<QORTransform> exact(ExactBetween(System("colord/sRGB.icc"), System("colord/AdobeRGB1998.icc"), true));
+  ASSERT_NE(exact.Get(), nullptr);
   auto block = std::make_unique<QORFloatCurvesMatrixCurvesBlock>();
   ASSERT_TRUE(exact->GetFloatCurvesMatrixCurves(block.get()));
   QORRef<QOROptimizedMatrixRGBtoRGBOverRange> t(static_cast<QOROptimizedMatrixRGBtoRGBOverRange*>(
@@ -260,17 +266,15 @@ TEST(OptimizedMatrixRGBtoRGBOverRange, SplitsPixelsBetweenTheExactTransformAndTh
   EXPECT_EQ(t->nativeOutputs[0], uint32_t(QORPacking_fRGB));
   EXPECT_EQ(t->Exact(), exact.Get());
   EXPECT_EQ(std::memcmp(&t->Block(), block.get(), sizeof *block), 0) << "the record is copied whole";
-  const bool fastForm = HasFastForm(t->InRange(), exact.Get());
-  EXPECT_EQ(exact->ReferenceCount(), fastForm ? 2u : 3u);
-  EXPECT_EQ(exact->LoadCount(), fastForm ? 1u : 2u) << "held transforms stay loaded";
-  if (fastForm) {
-    EXPECT_EQ(t->InRange()->LoadCount(), 1u);
-  }
+  ASSERT_TRUE(t->InRange()->IsNativeInput(QORPacking_prgb) && t->InRange()->IsNativeOutput(QORPacking_prgb));
+  EXPECT_EQ(exact->ReferenceCount(), 2u);
+  EXPECT_EQ(exact->LoadCount(), 1u) << "held transforms stay loaded";
+  EXPECT_EQ(t->InRange()->LoadCount(), 1u);
 
   // A count of 0 allocates nothing.
-  const uint64_t allocations = engine.host.allocator.allocations;
+  const uint64_t allocations = host.allocator.allocations;
   t->ApplyPixels(nullptr, nullptr, 0, QORPacking_fRGB, QORPacking_fRGB);
-  EXPECT_EQ(engine.host.allocator.allocations, allocations);
+  EXPECT_EQ(host.allocator.allocations, allocations);
 
   // Out-of-range pixels, alone and alternating with in-range ones.
   const std::vector<float> outside = FloatPixels({{-0.0001f, 0.5f, 0.5f}, {1.0001f, 0, 0}, {2, -1, 3}});
@@ -279,9 +283,6 @@ TEST(OptimizedMatrixRGBtoRGBOverRange, SplitsPixelsBetweenTheExactTransformAndTh
   t->ApplyBuffer(outside.data(), got.data(), 3, QORPacking_fRGB, QORPacking_fRGB, 0);
   for (int p = 0; p < 3; ++p)
     for (int k = 1; k <= 3; ++k) EXPECT_EQ(got[4 * p + k], want[4 * p + k]) << p;
-  if (!fastForm) {
-    GTEST_SKIP() << "no 8-bit table form in this build";
-  }
 
   std::vector<float> mixed;
   for (int i = 0; i < 600; ++i) {
@@ -289,9 +290,9 @@ TEST(OptimizedMatrixRGBtoRGBOverRange, SplitsPixelsBetweenTheExactTransformAndTh
     mixed.insert(mixed.end(), {0.0f, v, 0.5f, (i % 3) / 2.0f});
   }
   std::vector<float> whole(mixed.size()), single(mixed.size());
-  const uint64_t before = engine.host.allocator.allocations;
+  const uint64_t before = host.allocator.allocations;
   t->ApplyBuffer(mixed.data(), whole.data(), 600, QORPacking_fRGB, QORPacking_fRGB, 0);
-  EXPECT_LE(engine.host.allocator.allocations - before, 1u) << "one staging buffer per call";
+  EXPECT_LE(host.allocator.allocations - before, 1u) << "one staging buffer per call";
   for (int i = 0; i < 600; ++i)
     t->ApplyBuffer(&mixed[4 * i], &single[4 * i], 1, QORPacking_fRGB, QORPacking_fRGB, 0);
   for (size_t i = 0; i < mixed.size(); ++i) {
@@ -303,16 +304,15 @@ TEST(OptimizedMatrixRGBtoRGBOverRange, SplitsPixelsBetweenTheExactTransformAndTh
   }
   // A long in-range run goes through the bounded staging in pieces.
   std::vector<float> inside(4 * 5000, 0.375f), fast(inside.size());
-  const uint64_t start = engine.host.allocator.allocations;
+  const uint64_t start = host.allocator.allocations;
   t->ApplyBuffer(inside.data(), fast.data(), 5000, QORPacking_fRGB, QORPacking_fRGB, 0);
-  EXPECT_EQ(engine.host.allocator.allocations - start, 1u);
+  EXPECT_EQ(host.allocator.allocations - start, 1u);
 }
 
 // Releasing the holder releases both held transforms once; after DropReferences nothing
 // is released twice.
-TEST(OptimizedMatrixRGBtoRGBOverRange, HeldTransformsAreReleasedOnce) {
-  OptimizedEngine engine;
-  QORRef<FloatProbe> exact(new (engine.engine) FloatProbe(engine, 1, 0));
+TEST_F(OptimizedMatrixRGBtoRGBOverRange, HeldTransformsAreReleasedOnce) {
+  QORRef<FloatProbe> exact(new (engine) FloatProbe(engine, 1, 0));
   QORFloatCurvesMatrixCurvesBlock* block = new QORFloatCurvesMatrixCurvesBlock{};
   {
     QORRef<QORTransform> t(NewOptimizedMatrixRGBtoRGBOverRange(exact.Get(), *block));
@@ -336,9 +336,8 @@ TEST(OptimizedMatrixRGBtoRGBOverRange, HeldTransformsAreReleasedOnce) {
 // A failure at any allocation, scratch page or load while the holder is built leaves the
 // exact transform's references and loads as they were; a transform the half-built holder
 // never loaded is not unloaded (the caller's own load survives).
-TEST(OptimizedMatrixRGBtoRGBOverRange, FailedConstructionLeavesTheExactTransformAsItWas) {
-  OptimizedEngine engine;
-  QORRef<FloatProbe> exact(new (engine.engine) FloatProbe(engine, 1, 0));
+TEST_F(OptimizedMatrixRGBtoRGBOverRange, FailedConstructionLeavesTheExactTransformAsItWas) {
+  QORRef<FloatProbe> exact(new (engine) FloatProbe(engine, 1, 0));
   auto block = std::make_unique<QORFloatCurvesMatrixCurvesBlock>();
   auto attempt = [&]() -> bool {
     try {
@@ -353,12 +352,12 @@ TEST(OptimizedMatrixRGBtoRGBOverRange, FailedConstructionLeavesTheExactTransform
     const uint32_t loads = exact->LoadCount();
     bool built = false;
     for (uint64_t n = 1; !built; ++n) {
-      engine.host.FailAllocation(n);
+      host.FailAllocation(n);
       built = attempt();
       EXPECT_EQ(exact->ReferenceCount(), 1u) << n;
       EXPECT_EQ(exact->LoadCount(), loads) << n;
     }
-    engine.host.FailAllocation(0);
+    host.FailAllocation(0);
     built = false;
     for (uint64_t n = 1; !built; ++n) {
       FailScratchAccess(n);
@@ -385,64 +384,74 @@ TEST(OptimizedMatrixRGBtoRGBOverRange, FailedConstructionLeavesTheExactTransform
 }
 
 // The concatenation holder over two probes: out-of-range pixels through the exact
-// concatenation with a context of the holder's own; loads of the holder are loads of both.
-TEST(OptimizedRGBtoRGBOverRangeConcat, AppliesOutOfRangePixelsThroughTheExactConcatenation) {
-  OptimizedEngine engine;
-  QORRef<ContextProbe> first(new (engine.engine) ContextProbe(engine, 0.5f, 0.25f));
-  QORRef<FloatProbe> second(new (engine.engine) FloatProbe(engine, 1.0f, 0.0f));
+// concatenation of the parts' optimized forms, with a context of the holder's own; in-range
+// ones through the 8-bit table of that concatenation. A load of the holder loads both again.
+TEST_F(OptimizedRGBtoRGBOverRangeConcat, SplitsPixelsBetweenTheExactConcatenationAndTheTable) {
+  QORRef<OverRangeProbe> first(new (engine) OverRangeProbe(engine, 0.5f, 0.25f));
+  QORRef<FloatProbe> second(new (engine) FloatProbe(engine, 1.0f, 0.0f));
   second->overRange = 0;
   QORRef<QOROptimizedRGBtoRGBOverRangeConcat> t(static_cast<QOROptimizedRGBtoRGBOverRangeConcat*>(
       NewOptimizedRGBtoRGBOverRangeConcat(engine, first.Get(), second.Get(), 0)));
   EXPECT_EQ(t->nativeInputs[0], uint32_t(QORPacking_fRGB));
   EXPECT_EQ(t->nativeOutputs[0], uint32_t(QORPacking_prgb));
   EXPECT_FALSE(t->IsOverRange());
-  EXPECT_EQ(first->LoadCount(), 1u) << "held and loaded through the concatenation";
-  EXPECT_EQ(t->Exact()->LoadCount(), HasFastForm(t->Fast(), t->Exact()) ? 1u : 2u);
+  ContextProbe* a = first->optimized;
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(first->ReferenceCount(), 1u) << "the holder keeps the parts' optimized forms only";
+  EXPECT_EQ(a->ReferenceCount(), 1u);
+  EXPECT_EQ(second->ReferenceCount(), 2u);
+  ASSERT_TRUE(t->Fast()->IsNativeInput(QORPacking_prgb) && t->Fast()->IsNativeOutput(QORPacking_prgb));
+  EXPECT_EQ(t->Exact()->LoadCount(), 1u);
+  EXPECT_EQ(t->Fast()->LoadCount(), 1u);
+  EXPECT_EQ(a->LoadCount(), 1u) << "held and loaded through the concatenation";
   t->Load();
-  EXPECT_EQ(first->LoadCount(), 1u) << "first and second are loaded once by the concatenation";
-  EXPECT_EQ(t->Exact()->LoadCount(), HasFastForm(t->Fast(), t->Exact()) ? 2u : 4u);
+  EXPECT_EQ(t->Exact()->LoadCount(), 2u);
+  EXPECT_EQ(t->Fast()->LoadCount(), 2u);
+  EXPECT_EQ(a->LoadCount(), 1u);
 
-  // 1.5 and -1 are outside: 0.5 x + 0.25 gives 1.0 and -0.25, clamped to 255 and 0.
-  const std::vector<float> outside = FloatPixels({{1.5f, -1.0f, 2.0f}, {-0.5f, 0.5f, 3.0f}});
-  uint8_t out[8] = {};
-  const uint32_t counter = engine.engine->ApplyContext().ditherState;
-  t->ApplyPixels(outside.data(), out, 2, QORPacking_fRGB, QORPacking_prgb);
-  EXPECT_EQ(out[1], 255);
-  EXPECT_EQ(out[2], 0);
-  EXPECT_EQ(out[3], 255);
-  EXPECT_EQ(out[5], 0);
-  EXPECT_EQ(out[6], 128);
-  ASSERT_FALSE(first->contexts.empty());
-  for (const QORApplyContext* c : first->contexts) EXPECT_NE(c, &engine.engine->ApplyContext());
-  EXPECT_EQ(engine.engine->ApplyContext().ditherState, counter) << "the engine's context is not touched";
+  // 1.5 and -1 are outside: 0.5 x + 0.25 gives 1.0 and -0.25, clamped to 255 and 0. Then two
+  // inside: 0.25, 0.5 and 0.75 of full scale from the table.
+  const std::vector<float> pixels =
+      FloatPixels({{1.5f, -1.0f, 2.0f}, {-0.5f, 0.5f, 3.0f}, {0, 0.5f, 1}, {1, 0.5f, 0}});
+  uint8_t out[16] = {};
+  const uint32_t counter = engine->ApplyContext().ditherState;
+  a->contexts.clear();  // the table build sampled through it
+  t->ApplyPixels(pixels.data(), out, 4, QORPacking_fRGB, QORPacking_prgb);
+  const uint8_t expected[16] = {0, 255, 0, 255, 0, 0, 128, 255, 0, 64, 128, 191, 0, 191, 128, 64};
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(out[i], expected[i], i < 8 ? 0 : 1) << i;
+  EXPECT_EQ(a->contexts.size(), 1u) << "one run of two out-of-range pixels";
+  for (const QORApplyContext* c : a->contexts) EXPECT_NE(c, &engine->ApplyContext());
+  EXPECT_EQ(engine->ApplyContext().ditherState, counter) << "the engine's context is not touched";
   t->Unload();
+  EXPECT_EQ(t->Exact()->LoadCount(), 1u);
 
-  // A count of 0 still takes and returns the staging buffer.
-  const uint64_t before = engine.host.allocator.allocations;
+  // A count of 0 still takes and returns the staging buffer; a refused one fails first.
+  const uint64_t before = host.allocator.allocations;
   t->ApplyPixels(nullptr, nullptr, 0, QORPacking_fRGB, QORPacking_prgb);
-  EXPECT_EQ(engine.host.allocator.allocations - before, 1u);
-  engine.host.FailAllocation(1);
-  EXPECT_EQ(CodeOf([&] { t->ApplyPixels(outside.data(), out, 2, QORPacking_fRGB, QORPacking_prgb); }), QOR_ERR_MEMF);
-  engine.host.FailAllocation(0);
+  EXPECT_EQ(host.allocator.allocations - before, 1u);
+  host.FailAllocation(1);
+  std::memset(out, 7, sizeof out);
+  EXPECT_EQ(CodeOf([&] { t->ApplyPixels(pixels.data(), out, 4, QORPacking_fRGB, QORPacking_prgb); }), QOR_ERR_MEMF);
+  EXPECT_EQ(out[1], 7) << "nothing written";
+  host.FailAllocation(0);
 
-  if (!HasFastForm(t->Fast(), t->Exact())) {
-    GTEST_SKIP() << "no 8-bit table form in this build";
-  }
-  const std::vector<float> inside = FloatPixels({{0, 0.5f, 1}, {0.25f, 0.75f, 1}});
+  // 1000 in-range pixels are four fast runs; each equals the pixel alone.
+  std::vector<float> many;
+  for (int i = 0; i < 1000; ++i) many.insert(many.end(), {0.0f, (i % 256) / 255.0f, 0.5f, 1.0f - (i % 7) / 7.0f});
+  std::vector<uint8_t> whole(4000), single(4000);
   t->Load();
-  t->ApplyPixels(inside.data(), out, 2, QORPacking_fRGB, QORPacking_prgb);
+  t->ApplyPixels(many.data(), whole.data(), 1000, QORPacking_fRGB, QORPacking_prgb);
+  for (int i = 0; i < 1000; ++i) t->ApplyPixels(&many[4 * i], &single[4 * i], 1, QORPacking_fRGB, QORPacking_prgb);
   t->Unload();
-  EXPECT_NEAR(out[1], 64, 1);
-  EXPECT_NEAR(out[2], 128, 1);
-  EXPECT_NEAR(out[3], 191, 1);
+  EXPECT_EQ(whole, single);
+  EXPECT_EQ(a->contexts.size(), 1u) << "no in-range pixel reaches the exact concatenation";
 }
 
 // Failures while the holder is built give the parts back as they were: references, loads,
 // and a caller's own load that the holder must not take away.
-TEST(OptimizedRGBtoRGBOverRangeConcat, FailedConstructionLeavesThePartsAsTheyWere) {
-  OptimizedEngine engine;
-  QORRef<FloatProbe> first(new (engine.engine) FloatProbe(engine, 0.5f, 0.25f));
-  QORRef<FloatProbe> second(new (engine.engine) FloatProbe(engine, 1.0f, 0.0f));
+TEST_F(OptimizedRGBtoRGBOverRangeConcat, FailedConstructionLeavesThePartsAsTheyWere) {
+  QORRef<FloatProbe> first(new (engine) FloatProbe(engine, 0.5f, 0.25f));
+  QORRef<FloatProbe> second(new (engine) FloatProbe(engine, 1.0f, 0.0f));
   second->overRange = 0;
   auto attempt = [&]() -> bool {
     try {
@@ -457,17 +466,17 @@ TEST(OptimizedRGBtoRGBOverRangeConcat, FailedConstructionLeavesThePartsAsTheyWer
       EXPECT_EQ(p->ReferenceCount(), 1u) << what << n;
       EXPECT_EQ(p->LoadCount(), loads) << what << n;
     }
-    EXPECT_EQ(engine.engine->FirstPooled(), static_cast<QORPooled*>(second.Get())) << "nothing left behind";
+    EXPECT_EQ(engine->FirstPooled(), static_cast<QORPooled*>(second.Get())) << "nothing left behind";
   };
   first->Load();
   second->Load();
   bool built = false;
   for (uint64_t n = 1; !built; ++n) {
-    engine.host.FailAllocation(n);
+    host.FailAllocation(n);
     built = attempt();
     expectAsBefore(1, "allocation ", n);
   }
-  engine.host.FailAllocation(0);
+  host.FailAllocation(0);
   built = false;
   for (uint64_t n = 1; !built; ++n) {
     FailScratchAccess(n);
@@ -492,10 +501,9 @@ TEST(OptimizedRGBtoRGBOverRangeConcat, FailedConstructionLeavesThePartsAsTheyWer
 }
 
 // DropReferences releases both held transforms; the destructor then releases nothing twice.
-TEST(OptimizedRGBtoRGBOverRangeConcat, ReleasingTheHolderReleasesBothHeldTransformsOnce) {
-  OptimizedEngine engine;
-  QORRef<FloatProbe> first(new (engine.engine) FloatProbe(engine, 0.5f, 0.25f));
-  QORRef<FloatProbe> second(new (engine.engine) FloatProbe(engine, 1.0f, 0.0f));
+TEST_F(OptimizedRGBtoRGBOverRangeConcat, ReleasingTheHolderReleasesBothHeldTransformsOnce) {
+  QORRef<FloatProbe> first(new (engine) FloatProbe(engine, 0.5f, 0.25f));
+  QORRef<FloatProbe> second(new (engine) FloatProbe(engine, 1.0f, 0.0f));
   second->overRange = 0;
   {
     QORRef<QORTransform> t(NewOptimizedRGBtoRGBOverRangeConcat(engine, first.Get(), second.Get(), 0));

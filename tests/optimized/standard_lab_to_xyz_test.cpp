@@ -33,12 +33,12 @@ class OffsetLabToXYZ : public QORTransform {
   uint8_t at_[3];
 };
 
+class StandardLabToXYZ : public MatrixTest {};
+
 }  // namespace
 
-TEST(StandardLabToXYZ, AppliesTheFormulaWithoutATable) {
-  OptimizedEngine engine;
-  QORRef<QORProfile> lab(BuiltInLabProfile(engine, 0)), xyz(BuiltInFlatXYZProfile(engine));
-  QORRef<QORTransform> exact(ExactTransform(lab.Get(), xyz.Get()));
+TEST_F(StandardLabToXYZ, AppliesTheFormulaWithoutATable) {
+  QORRef<QORTransform> exact(ExactBetween("LD50", "fXYZ"));
   QORRef<QORTransform> t(NewStandardLabToXYZ(exact.Get()));
   EXPECT_EQ(exact->ReferenceCount(), 1u);
   EXPECT_EQ(t->SourceSpace(), kLab);
@@ -70,7 +70,7 @@ TEST(StandardLabToXYZ, AppliesTheFormulaWithoutATable) {
 
 // Within 10 'PXYZ' words on all 4096 points is the formula; 11 anywhere is not. The points
 // are the codes 0, 17, ..., 255, so the offset sits on one of them.
-TEST(StandardLabToXYZ, ToleranceIsTenWordsOnEveryTestPoint) {
+TEST_F(StandardLabToXYZ, ToleranceIsTenWordsOnEveryTestPoint) {
   struct Case {
     int32_t delta;
     uint8_t l, a, b;
@@ -85,17 +85,15 @@ TEST(StandardLabToXYZ, ToleranceIsTenWordsOnEveryTestPoint) {
       {11, 255, 128, 128, true, 16},  // 128 is no test code
   };
   for (const Case& c : cases) {
-    OptimizedEngine engine(false);
-    QORRef<OffsetLabToXYZ> t(new (engine.engine) OffsetLabToXYZ(engine, c.delta, c.l, c.a, c.b));
+      QORRef<OffsetLabToXYZ> t(new (engine) OffsetLabToXYZ(engine, c.delta, c.l, c.a, c.b));
     EXPECT_EQ(IsStandardLabToXYZ(t.Get()), c.standard) << c.delta << " at " << int(c.l);
     EXPECT_EQ(t->applies, c.applies) << c.delta << " at " << int(c.l);
     EXPECT_EQ(t->LoadCount(), 0u);
   }
 }
 
-TEST(StandardLabToXYZ, FailingConversionUnloadsAndPassesTheCodeOn) {
-  OptimizedEngine engine(false);
-  QORRef<OffsetLabToXYZ> t(new (engine.engine) OffsetLabToXYZ(engine, 0, 0, 0, 0));
+TEST_F(StandardLabToXYZ, FailingConversionUnloadsAndPassesTheCodeOn) {
+  QORRef<OffsetLabToXYZ> t(new (engine) OffsetLabToXYZ(engine, 0, 0, 0, 0));
   t->failApply = true;
   EXPECT_EQ(CodeOf([&] { IsStandardLabToXYZ(t.Get()); }), QOR_ERR_PARM);
   EXPECT_EQ(t->LoadCount(), 0u);
@@ -104,11 +102,8 @@ TEST(StandardLabToXYZ, FailingConversionUnloadsAndPassesTheCodeOn) {
 
 // The engine's own Lab D50 ('LD50') to flat XYZ transform is the formula (largest difference
 // 2 words on the test points).
-TEST(StandardLabToXYZ, BuiltInLabToFlatXYZIsStandard) {
-  OptimizedEngine engine;
-  QORRef<QORProfile> xyz(BuiltInFlatXYZProfile(engine));
-  QORRef<QORProfile> lab(BuiltInLabProfile(engine, 0));
-  QORRef<QORTransform> exact(ExactTransform(lab.Get(), xyz.Get()));
+TEST_F(StandardLabToXYZ, BuiltInLabToFlatXYZIsStandard) {
+  QORRef<QORTransform> exact(ExactBetween("LD50", "fXYZ"));
   EXPECT_TRUE(IsStandardLabToXYZ(exact.Get()));
   EXPECT_EQ(exact->LoadCount(), 0u);
   EXPECT_EQ(exact->ReferenceCount(), 1u);
