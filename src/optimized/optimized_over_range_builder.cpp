@@ -28,7 +28,7 @@ float OverRangeNodeValue(uint32_t k) {
   return along / 7.0f * 7.0f - 1.0f;
 }
 
-void BuildRGBtoRGBOverRangeTable(QOROverRangeTableRecord& record, QORTransform* sampling) {
+void BuildRGBtoRGBOverRangeTable(OverRangeRecord& record, QORTransform* sampling) {
   constexpr uint32_t kSlicePixels = kOverRangeNodes * kOverRangeNodes;
   constexpr uint32_t kPixelBytes = 16;
   QORGlobals* engine = sampling->Owner();
@@ -36,8 +36,8 @@ void BuildRGBtoRGBOverRangeTable(QOROverRangeTableRecord& record, QORTransform* 
   // One slice of 'fRGB' pixels is 16 KB: engine memory, not the stack.
   QORTempBuffer slice(engine, uint64_t(kSlicePixels) * kPixelBytes);
   std::memset(slice.Data(), 0, slice.Size());
-  if (record.scratch == nullptr)
-    record.scratch = MakeScratch(engine, kOverRangeBlockBytes, kOverRangePageBytes, 0);
+  if (record.scratch[0] == nullptr)
+    record.scratch[0] = MakeScratch(engine, kOverRangeBlockBytes, kOverRangePageBytes, 0);
   QORLoadScope loaded(sampling);
   std::memcpy(record.block.shaper, kOverRangeShaper, sizeof record.block.shaper);
   float nodes[kOverRangeNodes];
@@ -51,7 +51,7 @@ void BuildRGBtoRGBOverRangeTable(QOROverRangeTableRecord& record, QORTransform* 
         StoreF32(p + 12, nodes[b]);
       }
     sampling->ApplyBuffer(slice.Data(), slice.Data(), kSlicePixels, QORPacking_fRGB, QORPacking_fRGB, 0);
-    QORScratchLock page(record.scratch, uint64_t(r) * kOverRangePageBytes, kOverRangePageBytes, 1);
+    QORScratchLock page(record.scratch[0], uint64_t(r) * kOverRangePageBytes, kOverRangePageBytes, 1);
     auto* out = static_cast<uint8_t*>(page.Pointer());
     for (uint32_t i = 0; i < kSlicePixels; ++i) std::memcpy(out + 12 * i, slice.Data() + kPixelBytes * i + 4, 12);
   }

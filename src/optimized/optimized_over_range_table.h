@@ -1,50 +1,38 @@
 #pragma once
 // The over-range RGB to RGB table class: 'fRGB' in and out, inputs -1..6 placed on a 32-node
 // grid by a fixed piecewise-linear shaper, nodes of three floats sampled from the exact
-// transform, one page per slice of the R axis in a scratch block acquired while loaded.
+// transform, one page per slice of the R axis, on the common paged-table lifecycle.
 
 #include <cstdint>
 
-#include "kernels/kernel_table.h"
 #include "kernels/optimized_kernel_blocks.h"
-#include "transform/qor_transform.h"
-
-class QORScratch;
+#include "optimized/optimized_paged_table.h"
+#include "optimized/optimized_table_classes.h"
 
 inline constexpr uint32_t kOverRangeNodes = 32;
-inline constexpr uint32_t kOverRangePageBytes = kOverRangeNodes * kOverRangeNodes * 12;
+inline constexpr uint32_t kOverRangePageBytes = PageBytes(kOverRangeNodes, 3, 12);
 inline constexpr uint32_t kOverRangeBlockBytes = kOverRangeNodes * kOverRangePageBytes;
 
 // The grid position in 0..1 of the inputs -1, 0, 1, ..., 6, and a guard entry.
 extern const float kOverRangeShaper[9];
 
-// The table of the over-range class: its scratch block, then the block the kernel reads.
-struct QOROverRangeTableRecord {
-  QORScratch* scratch;
-  OverRangeBlock block;
-};
+using OverRangeRecord = PagedTableRecord<OverRangeBlock>;
 
 // Input value of grid node k (0..31), the same on the three axes.
 float OverRangeNodeValue(uint32_t k);
-// Creates the scratch block when the record has none and fills it from the sampling
-// transform, which is loaded for the build; its reference count is not changed.
-void BuildRGBtoRGBOverRangeTable(QOROverRangeTableRecord& record, QORTransform* sampling);
+// Creates the scratch block when the record has none, stores the shaper and fills the pages
+// from the sampling transform, which is loaded for the build; its references are not changed.
+void BuildRGBtoRGBOverRangeTable(OverRangeRecord& record, QORTransform* sampling);
 
-class QOROptimizedRGBtoRGBOverRange : public QORTransform {
+namespace table_classes {
+// clang-format off
+using RGBtoRGBOverRangeTraits = TableClassTraits<OverRangeRecord, kRGB, kRGB, kExact, kOverRangeNodes, kOverRangePageBytes, 0,
+                                                 &T::RGBtoRGBOverRangeKernel, &T::RGBtoRGBOverRangeTetraKernel,
+                                                 &BuildRGBtoRGBOverRangeTable>;
+// clang-format on
+}  // namespace table_classes
+
+class QOROptimizedRGBtoRGBOverRange : public QOROptimizedPagedTable<table_classes::RGBtoRGBOverRangeTraits> {
  public:
   QOROptimizedRGBtoRGBOverRange(QORGlobals* engine, uint8_t level);
-  ~QOROptimizedRGBtoRGBOverRange() override;
-
-  void OnLoad() override;
-  void OnUnload() override;
-  void ApplyPixelsKernel(const void* source, void* destination, uint32_t count, uint32_t sourcePacking,
-                         uint32_t destinationPacking) override;
-
-  QOROverRangeTableRecord& Record() noexcept { return record_; }
-  uint8_t Level() const noexcept { return level_; }
-
- private:
-  uint8_t level_;
-  QOROverRangeTableRecord record_;
-  OptimizedKernelFn kernel_;  // chosen by the level when built
 };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <random>
@@ -138,16 +139,18 @@ TEST_F(OptimizedRGBtoRGBOverRange, PagesAreAcquiredOnLoadAndReleasedOnFailure) {
     for (const auto& c : host.scratchLog) n += c.kind == kind;
     return n;
   };
+  // Pages 0..pages-1, each once, for reading (in any order).
   auto checkPages = [&](char kind, int pages) {
-    int k = 0;
+    std::vector<uint64_t> offsets;
     for (const auto& c : host.scratchLog) {
       if (c.kind != kind) continue;
-      EXPECT_EQ(c.offset, uint64_t(k) * kOverRangePageBytes);
+      offsets.push_back(c.offset);
       EXPECT_EQ(c.length, kOverRangePageBytes);
       EXPECT_EQ(c.forWrite, 0);
-      ++k;
     }
-    EXPECT_EQ(k, pages) << kind;
+    std::sort(offsets.begin(), offsets.end());
+    ASSERT_EQ(offsets.size(), size_t(pages)) << kind;
+    for (int k = 0; k < pages; ++k) EXPECT_EQ(offsets[k], uint64_t(k) * kOverRangePageBytes) << kind;
   };
   host.scratchLog.clear();
   t->Load();
@@ -162,8 +165,7 @@ TEST_F(OptimizedRGBtoRGBOverRange, PagesAreAcquiredOnLoadAndReleasedOnFailure) {
     FailScratchAccess(k);
     EXPECT_EQ(CodeOf([&] { t->Load(); }), uint32_t(kAccessFault)) << k;
     EXPECT_EQ(t->LoadCount(), 0u);
-    EXPECT_EQ(count('r'), int(k - 1)) << "pages before the fault are released";
-    checkPages('r', int(k - 1));
+    checkPages('r', int(k - 1));  // the pages before the fault
     host.scratchLog.clear();
     t->Load();
     checkPages('a', 32);
