@@ -97,6 +97,26 @@ void QOROptimizedRGBtoRGBOverRangeConcat::ApplyPixelsKernel(const void* source, 
   }
 }
 
+void QOROptimizedRGBtoRGBOverRangeConcat::ShaderFunctionName(uint32_t language, uint32_t serial, char* name,
+                                                             uint32_t capacity, uint8_t option1, uint8_t option2) {
+  fast_->ShaderFunctionName(language, serial, name, capacity, option1, option2);
+}
+uint32_t QOROptimizedRGBtoRGBOverRangeConcat::ShaderFamily(uint32_t language) { return fast_->ShaderFamily(language); }
+void QOROptimizedRGBtoRGBOverRangeConcat::ShaderSource(uint32_t language, const char* name, QORString** outText,
+                                                       uint32_t* outCount) {
+  fast_->ShaderSource(language, name, outText, outCount);
+}
+uint32_t QOROptimizedRGBtoRGBOverRangeConcat::ShaderParameterCount(uint32_t language) {
+  return fast_->ShaderParameterCount(language);
+}
+uint32_t QOROptimizedRGBtoRGBOverRangeConcat::ShaderParameterSize(uint32_t language, uint32_t index) {
+  return fast_->ShaderParameterSize(language, index);
+}
+void QOROptimizedRGBtoRGBOverRangeConcat::ShaderParameterData(uint32_t language, const char* name, uint32_t index,
+                                                              QORShaderParameterDesc* desc) {
+  fast_->ShaderParameterData(language, name, index, desc);
+}
+
 QORTransform* NewOptimizedRGBtoRGBOverRangeConcat(QORGlobals* engine, QORTransform* first, QORTransform* second,
                                                   uint8_t level) {
   auto* t = new (engine) QOROptimizedRGBtoRGBOverRangeConcat(engine);

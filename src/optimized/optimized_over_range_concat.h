@@ -23,6 +23,15 @@ class QOROptimizedRGBtoRGBOverRangeConcat : public QORTransform {
   void OnUnload() override;
   void ApplyPixelsKernel(const void* source, void* destination, uint32_t count, uint32_t sourcePacking,
                          uint32_t destinationPacking) override;
+  // The shader is the fast transform's.
+  void ShaderFunctionName(uint32_t language, uint32_t serial, char* name, uint32_t capacity, uint8_t option1,
+                          uint8_t option2) override;
+  uint32_t ShaderFamily(uint32_t language) override;
+  void ShaderSource(uint32_t language, const char* name, QORString** outText, uint32_t* outCount) override;
+  uint32_t ShaderParameterCount(uint32_t language) override;
+  uint32_t ShaderParameterSize(uint32_t language, uint32_t index) override;
+  void ShaderParameterData(uint32_t language, const char* name, uint32_t index,
+                           QORShaderParameterDesc* desc) override;
 
   QORTransform* Exact() const noexcept { return exact_.Get(); }
   QORTransform* Fast() const noexcept { return fast_.Get(); }

@@ -7,6 +7,8 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <thread>
+#include <typeinfo>
 
 #include "optimized/optimized_classes.h"
 #include "optimized/optimized_matrix_over_range.h"
@@ -14,6 +16,7 @@
 #include "optimized/optimized_over_range_runs.h"
 #include "optimized/optimized_over_range_table.h"
 #include "optimized_matrix_fixture.h"
+#include "transform/composite_transforms.h"
 #include "transform/optimized_services.h"
 
 namespace {
@@ -447,6 +450,46 @@ TEST_F(OptimizedRGBtoRGBOverRangeConcat, SplitsPixelsBetweenTheExactConcatenatio
   t->Unload();
   EXPECT_EQ(whole, single);
   EXPECT_EQ(a->contexts.size(), 1u) << "no in-range pixel reaches the exact concatenation";
+
+  // The shader is the fast transform's, whatever it answers.
+  auto family = [](QORTransform* x, uint32_t language) {
+    uint32_t f = 0;
+    const uint32_t code = CodeOf([&] { f = x->ShaderFamily(language); });
+    return std::pair<uint32_t, uint32_t>(code, f);
+  };
+  for (uint32_t language : {FourCC("safs"), FourCC("shfs")}) EXPECT_EQ(family(t.Get(), language), family(t->Fast(), language));
+}
+
+// A concatenation whose first part alone is over-range optimizes into the holder; its pixels
+// stay near the concatenation's own, and eight threads applying it at once get what one does.
+TEST_F(OptimizedRGBtoRGBOverRangeConcat, ConcatenationOptimizesIntoTheHolderAndAppliesFromManyThreads) {
+  QORRef<QORTransform> first(ExactBetween(System("colord/sRGB.icc"), System("colord/AdobeRGB1998.icc"), true));
+  QORRef<QORTransform> second(ExactBetween(System("colord/AdobeRGB1998.icc"), System("colord/WideGamutRGB.icc")));
+  ASSERT_TRUE(first.Get() && second.Get());
+  ASSERT_TRUE(first->IsOverRange());
+  ASSERT_FALSE(second->IsOverRange());
+  QORRef<QORTransform> both(MakeConcatTransform(first.Get(), second.Get()));
+  QORRef<QORTransform> t(both->Optimize(1));
+  ASSERT_EQ(typeid(*t.Get()), typeid(QOROptimizedRGBtoRGBOverRangeConcat));
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> any(-0.25f, 1.25f);
+  constexpr uint32_t kPixels = 20000;
+  std::vector<float> in(4 * kPixels);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = (i % 4 == 0) ? 0.0f : ((i / 8) % 3 ? std::min(std::max(any(rng), 0.0f), 1.0f) : any(rng));
+  std::vector<uint8_t> want(4 * kPixels), got(4 * kPixels);
+  both->ApplyBuffer(in.data(), want.data(), kPixels, QORPacking_fRGB, QORPacking_prgb, 0);
+  t->ApplyBuffer(in.data(), got.data(), kPixels, QORPacking_fRGB, QORPacking_prgb, 0);
+  // In range, the input is rounded to 8 bits for a table sampled from the parts' optimized
+  // forms, whose first part already rounds its in-range results to 8 bits.
+  const Difference e = Compare(got, want, 4);
+  EXPECT_LE(e.largest, 6);
+  EXPECT_LE(e.mean, 0.35);
+  std::vector<std::vector<uint8_t>> outs(8, std::vector<uint8_t>(4 * kPixels));
+  std::vector<std::thread> threads;
+  for (auto& out : outs)
+    threads.emplace_back([&] { t->ApplyBuffer(in.data(), out.data(), kPixels, QORPacking_fRGB, QORPacking_prgb, 0); });
+  for (auto& th : threads) th.join();
+  for (const auto& out : outs) EXPECT_EQ(out, got);
 }
 
 // Failures while the holder is built give the parts back as they were: references, loads,
