@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <random>
 #include <thread>
 #include <typeinfo>
 
+#include "heap_engine.h"
 #include "optimized/optimized_classes.h"
 #include "optimized/optimized_matrix_over_range.h"
 #include "optimized/optimized_over_range_concat.h"
@@ -462,34 +465,53 @@ TEST_F(OptimizedRGBtoRGBOverRangeConcat, SplitsPixelsBetweenTheExactConcatenatio
 
 // A concatenation whose first part alone is over-range optimizes into the holder; its pixels
 // stay near the concatenation's own, and eight threads applying it at once get what one does.
-TEST_F(OptimizedRGBtoRGBOverRangeConcat, ConcatenationOptimizesIntoTheHolderAndAppliesFromManyThreads) {
-  QORRef<QORTransform> first(ExactBetween(System("colord/sRGB.icc"), System("colord/AdobeRGB1998.icc"), true));
-  QORRef<QORTransform> second(ExactBetween(System("colord/AdobeRGB1998.icc"), System("colord/WideGamutRGB.icc")));
-  ASSERT_TRUE(first.Get() && second.Get());
-  ASSERT_TRUE(first->IsOverRange());
-  ASSERT_FALSE(second->IsOverRange());
-  QORRef<QORTransform> both(MakeConcatTransform(first.Get(), second.Get()));
-  QORRef<QORTransform> t(both->Optimize(1));
-  ASSERT_EQ(typeid(*t.Get()), typeid(QOROptimizedRGBtoRGBOverRangeConcat));
-  std::mt19937 rng(3);
-  std::uniform_real_distribution<float> any(-0.25f, 1.25f);
-  constexpr uint32_t kPixels = 20000;
-  std::vector<float> in(4 * kPixels);
-  for (size_t i = 0; i < in.size(); ++i) in[i] = (i % 4 == 0) ? 0.0f : ((i / 8) % 3 ? std::min(std::max(any(rng), 0.0f), 1.0f) : any(rng));
-  std::vector<uint8_t> want(4 * kPixels), got(4 * kPixels);
-  both->ApplyBuffer(in.data(), want.data(), kPixels, QORPacking_fRGB, QORPacking_prgb, 0);
-  t->ApplyBuffer(in.data(), got.data(), kPixels, QORPacking_fRGB, QORPacking_prgb, 0);
-  // In range, the input is rounded to 8 bits for a table sampled from the parts' optimized
-  // forms, whose first part already rounds its in-range results to 8 bits.
-  const Difference e = Compare(got, want, 4);
-  EXPECT_LE(e.largest, 6);
-  EXPECT_LE(e.mean, 0.35);
-  std::vector<std::vector<uint8_t>> outs(8, std::vector<uint8_t>(4 * kPixels));
-  std::vector<std::thread> threads;
-  for (auto& out : outs)
-    threads.emplace_back([&] { t->ApplyBuffer(in.data(), out.data(), kPixels, QORPacking_fRGB, QORPacking_prgb, 0); });
-  for (auto& th : threads) th.join();
-  for (const auto& out : outs) EXPECT_EQ(out, got);
+// The engine runs over the C heap: the holder's staging asks the host for an allocator that
+// may be called from any thread, which the counting test host is not.
+TEST(OptimizedRGBtoRGBOverRangeConcatThreads, ConcatenationOptimizesIntoTheHolderAndAppliesFromManyThreads) {
+  EnsureKernelTable();
+  QORGlobals* heap = NewHeapEngine();
+  auto open = [&](const char* name) {
+    std::ifstream in(std::string("/usr/share/color/icc/colord/") + name, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    return bytes.empty() ? nullptr : MakeRAMMemoryProfile(heap, bytes.data(), uint32_t(bytes.size()));
+  };
+  {
+    QORRef<QORProfile> srgb(open("sRGB.icc")), adobe(open("AdobeRGB1998.icc")), wide(open("WideGamutRGB.icc"));
+    ASSERT_TRUE(srgb.Get() && adobe.Get() && wide.Get());
+    QORTransformFlags overRange = kQORProbeFlags;
+    overRange.ovrn = 1;
+    QORRef<QORTransform> first(MakeTransformFromProfiles(srgb.Get(), adobe.Get(), 1, 0, overRange, 0, 0, 0));
+    QORRef<QORTransform> second(MakeTransformFromProfiles(adobe.Get(), wide.Get(), 1, 0, kQORProbeFlags, 0, 0, 0));
+    ASSERT_TRUE(first->IsOverRange());
+    ASSERT_FALSE(second->IsOverRange());
+    QORRef<QORTransform> both(MakeConcatTransform(first.Get(), second.Get()));
+    QORRef<QORTransform> t(both->Optimize(1));
+    ASSERT_EQ(typeid(*t.Get()), typeid(QOROptimizedRGBtoRGBOverRangeConcat));
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> any(-0.25f, 1.25f);
+    constexpr uint32_t kPixels = 20000;
+    std::vector<float> in(4 * kPixels);
+    for (size_t i = 0; i < in.size(); ++i) {
+      const float v = any(rng);
+      in[i] = (i % 4 == 0) ? 0.0f : ((i / 8) % 3 ? std::min(std::max(v, 0.0f), 1.0f) : v);
+    }
+    std::vector<uint8_t> want(4 * kPixels), got(4 * kPixels);
+    both->ApplyBuffer(in.data(), want.data(), kPixels, QORPacking_fRGB, QORPacking_prgb, 0);
+    t->ApplyBuffer(in.data(), got.data(), kPixels, QORPacking_fRGB, QORPacking_prgb, 0);
+    // In range, the input is rounded to 8 bits for a table sampled from the parts' optimized
+    // forms, whose first part already rounds its in-range results to 8 bits.
+    const Difference e = Compare(got, want, 4);
+    EXPECT_LE(e.largest, 6);
+    EXPECT_LE(e.mean, 0.35);
+    std::vector<std::vector<uint8_t>> outs(8, std::vector<uint8_t>(4 * kPixels));
+    std::vector<std::thread> threads;
+    for (auto& out : outs)
+      threads.emplace_back([&] { t->ApplyBuffer(in.data(), out.data(), kPixels, QORPacking_fRGB, QORPacking_prgb, 0); });
+    for (auto& th : threads) th.join();
+    for (const auto& out : outs) EXPECT_EQ(out, got);
+  }
+  EXPECT_EQ(heap->FirstPooled(), nullptr);
+  delete heap;
 }
 
 // Failures while the holder is built give the parts back as they were: references, loads,
