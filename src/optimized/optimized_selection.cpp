@@ -5,6 +5,7 @@
 #include "optimized/optimized_selection.h"
 
 #include <cstdint>
+#include <optional>
 
 #include "icc/color_spaces.h"
 #include "icc/lstar.h"
@@ -39,7 +40,22 @@ union Decomposition {
   QORFloatCurvesMatrixCurvesBlock floatCurvesMatrixCurves;
 };
 
-using Maker = QORTransform* (*)(QORTransform* exact, uint8_t level, const Decomposition& record);
+// The decomposition record, made on the heap (the float one is about 48 KB) when a condition
+// first asks for it.
+class LazyRecord {
+ public:
+  explicit LazyRecord(QORGlobals* engine) : engine_(engine) {}
+  Decomposition& Get() {
+    if (!buffer_) buffer_.emplace(engine_, sizeof(Decomposition));
+    return *reinterpret_cast<Decomposition*>(buffer_->Data());
+  }
+
+ private:
+  QORGlobals* engine_;
+  std::optional<QORTempBuffer> buffer_;
+};
+
+using Maker = QORTransform* (*)(QORTransform* exact, uint8_t level, LazyRecord& record);
 
 struct Rule {
   uint32_t source, destination;
@@ -50,38 +66,37 @@ struct Rule {
 constexpr uint32_t kCMYK = FourCC("CMYK"), kLab = FourCC("Lab "), kRGB = FourCC("RGB "), kXYZ = FourCC("XYZ "),
                    kGray = FourCC("GRAY");
 using N = Need;
-using D = Decomposition;
 
 // clang-format off
 constexpr Rule kRules[] = {
-  {kCMYK, kCMYK, N::kNothing, N::kNothing, [](QORTransform* t, uint8_t, const D&) { return NewOptimizedCMYKtoCMYK(t); }},
-  {kCMYK, kLab, N::kNothing, N::kNothing, [](QORTransform* t, uint8_t, const D&) { return NewOptimizedCMYKtoLab(t); }},
-  {kCMYK, kRGB, N::kNothing, N::kNothing, [](QORTransform* t, uint8_t l, const D&) { return NewOptimizedCMYKtoRGB(t, l); }},
-  {kCMYK, kXYZ, N::kDestinationXYZ, N::kPrimariesInsideLab, [](QORTransform* t, uint8_t l, const D&) { return NewOptimizedCMYKtoXYZ(t, l); }},
-  {kGray, kGray, N::kNothing, N::kNothing, [](QORTransform* t, uint8_t, const D&) { return NewOptimizedGrayToGray(t); }},
-  {kGray, kXYZ, N::kNothing, N::kNothing, [](QORTransform* t, uint8_t, const D&) { return NewOptimizedGrayToXYZ(t); }},
-  {kGray, kLab, N::kNothing, N::kNothing, [](QORTransform* t, uint8_t, const D&) { return NewOptimizedGrayTo32(t); }},
-  {kGray, kRGB, N::kNothing, N::kNothing, [](QORTransform* t, uint8_t, const D&) { return NewOptimizedGrayTo32(t); }},
-  {kGray, kCMYK, N::kNothing, N::kNothing, [](QORTransform* t, uint8_t, const D&) { return NewOptimizedGrayTo32(t); }},
-  {kGray, FourCC("3CLR"), N::kNothing, N::kNothing, [](QORTransform* t, uint8_t, const D&) { return NewOptimizedGrayTo32(t); }},
-  {kGray, FourCC("4CLR"), N::kNothing, N::kNothing, [](QORTransform* t, uint8_t, const D&) { return NewOptimizedGrayTo32(t); }},
-  {kGray, FourCC("YCbr"), N::kNothing, N::kNothing, [](QORTransform* t, uint8_t, const D&) { return NewOptimizedGrayTo32(t); }},
-  {kLab, kLab, N::kNothing, N::kNothing, [](QORTransform* t, uint8_t, const D&) { return NewOptimizedLabToLab(t); }},
-  {kLab, kRGB, N::kNothing, N::kNothing, [](QORTransform* t, uint8_t l, const D&) { return NewOptimizedLabToRGB(t, l); }},
-  {kLab, kXYZ, N::kDestinationXYZ, N::kStandardLabToXYZ, [](QORTransform* t, uint8_t, const D&) { return NewStandardLabToXYZ(t); }},
-  {kLab, kXYZ, N::kDestinationXYZ, N::kNothing, [](QORTransform* t, uint8_t, const D&) { return NewOptimizedLabToXYZ(t); }},
-  {kRGB, kCMYK, N::kNothing, N::kNothing, [](QORTransform* t, uint8_t, const D&) { return NewOptimizedRGBtoCMYK(t); }},
-  {kRGB, kGray, N::kNothing, N::kNothing, [](QORTransform* t, uint8_t, const D&) { return NewOptimizedRGBtoGray(t); }},
-  {kRGB, kLab, N::kNothing, N::kNothing, [](QORTransform* t, uint8_t, const D&) { return NewOptimizedRGBtoLab(t); }},
-  {kRGB, kRGB, N::kOverRange, N::kFloatCurvesMatrixCurves, [](QORTransform* t, uint8_t, const D& d) { return NewOptimizedMatrixRGBtoRGBOverRange(t, d.floatCurvesMatrixCurves); }},
-  {kRGB, kRGB, N::kOverRange, N::kNothing, [](QORTransform* t, uint8_t l, const D&) { return NewOptimizedRGBtoRGBOverRange(t, l); }},
-  {kRGB, kRGB, N::kInRange, N::kCurvesMatrixCurves, [](QORTransform* t, uint8_t, const D& d) { return NewOptimizedMatrixRGBtoRGB(t, d.curvesMatrixCurves); }},
-  {kRGB, kRGB, N::kInRange, N::kNothing, [](QORTransform* t, uint8_t l, const D&) { return NewOptimizedRGBtoRGB(t, l); }},
-  {kRGB, kXYZ, N::kCurvesMatrix, N::kNothing, [](QORTransform* t, uint8_t, const D& d) { return NewOptimizedMatrixRGBtoXYZ(t, d.curvesMatrix); }},
-  {kRGB, kXYZ, N::kDestinationXYZ, N::kNothing, [](QORTransform* t, uint8_t l, const D&) { return NewOptimizedRGBtoXYZ(t, l); }},
-  {kXYZ, kCMYK, N::kSourceXYZ, N::kNothing, [](QORTransform* t, uint8_t, const D&) { return NewOptimizedXYZtoCMYK(t); }},
-  {kXYZ, kRGB, N::kMatrixCurves, N::kNothing, [](QORTransform* t, uint8_t, const D& d) { return NewOptimizedXYZtoMatrixRGB(t, d.matrixCurves); }},
-  {kXYZ, kRGB, N::kSourceXYZ, N::kNothing, [](QORTransform* t, uint8_t l, const D&) { return NewOptimizedXYZtoRGB(t, l); }},
+  {kCMYK, kCMYK, N::kNothing, N::kNothing, [](QORTransform* t, uint8_t, LazyRecord&) { return NewOptimizedCMYKtoCMYK(t); }},
+  {kCMYK, kLab, N::kNothing, N::kNothing, [](QORTransform* t, uint8_t, LazyRecord&) { return NewOptimizedCMYKtoLab(t); }},
+  {kCMYK, kRGB, N::kNothing, N::kNothing, [](QORTransform* t, uint8_t l, LazyRecord&) { return NewOptimizedCMYKtoRGB(t, l); }},
+  {kCMYK, kXYZ, N::kDestinationXYZ, N::kPrimariesInsideLab, [](QORTransform* t, uint8_t l, LazyRecord&) { return NewOptimizedCMYKtoXYZ(t, l); }},
+  {kGray, kGray, N::kNothing, N::kNothing, [](QORTransform* t, uint8_t, LazyRecord&) { return NewOptimizedGrayToGray(t); }},
+  {kGray, kXYZ, N::kNothing, N::kNothing, [](QORTransform* t, uint8_t, LazyRecord&) { return NewOptimizedGrayToXYZ(t); }},
+  {kGray, kLab, N::kNothing, N::kNothing, [](QORTransform* t, uint8_t, LazyRecord&) { return NewOptimizedGrayTo32(t); }},
+  {kGray, kRGB, N::kNothing, N::kNothing, [](QORTransform* t, uint8_t, LazyRecord&) { return NewOptimizedGrayTo32(t); }},
+  {kGray, kCMYK, N::kNothing, N::kNothing, [](QORTransform* t, uint8_t, LazyRecord&) { return NewOptimizedGrayTo32(t); }},
+  {kGray, FourCC("3CLR"), N::kNothing, N::kNothing, [](QORTransform* t, uint8_t, LazyRecord&) { return NewOptimizedGrayTo32(t); }},
+  {kGray, FourCC("4CLR"), N::kNothing, N::kNothing, [](QORTransform* t, uint8_t, LazyRecord&) { return NewOptimizedGrayTo32(t); }},
+  {kGray, FourCC("YCbr"), N::kNothing, N::kNothing, [](QORTransform* t, uint8_t, LazyRecord&) { return NewOptimizedGrayTo32(t); }},
+  {kLab, kLab, N::kNothing, N::kNothing, [](QORTransform* t, uint8_t, LazyRecord&) { return NewOptimizedLabToLab(t); }},
+  {kLab, kRGB, N::kNothing, N::kNothing, [](QORTransform* t, uint8_t l, LazyRecord&) { return NewOptimizedLabToRGB(t, l); }},
+  {kLab, kXYZ, N::kDestinationXYZ, N::kStandardLabToXYZ, [](QORTransform* t, uint8_t, LazyRecord&) { return NewStandardLabToXYZ(t); }},
+  {kLab, kXYZ, N::kDestinationXYZ, N::kNothing, [](QORTransform* t, uint8_t, LazyRecord&) { return NewOptimizedLabToXYZ(t); }},
+  {kRGB, kCMYK, N::kNothing, N::kNothing, [](QORTransform* t, uint8_t, LazyRecord&) { return NewOptimizedRGBtoCMYK(t); }},
+  {kRGB, kGray, N::kNothing, N::kNothing, [](QORTransform* t, uint8_t, LazyRecord&) { return NewOptimizedRGBtoGray(t); }},
+  {kRGB, kLab, N::kNothing, N::kNothing, [](QORTransform* t, uint8_t, LazyRecord&) { return NewOptimizedRGBtoLab(t); }},
+  {kRGB, kRGB, N::kOverRange, N::kFloatCurvesMatrixCurves, [](QORTransform* t, uint8_t, LazyRecord& d) { return NewOptimizedMatrixRGBtoRGBOverRange(t, d.Get().floatCurvesMatrixCurves); }},
+  {kRGB, kRGB, N::kOverRange, N::kNothing, [](QORTransform* t, uint8_t l, LazyRecord&) { return NewOptimizedRGBtoRGBOverRange(t, l); }},
+  {kRGB, kRGB, N::kInRange, N::kCurvesMatrixCurves, [](QORTransform* t, uint8_t, LazyRecord& d) { return NewOptimizedMatrixRGBtoRGB(t, d.Get().curvesMatrixCurves); }},
+  {kRGB, kRGB, N::kInRange, N::kNothing, [](QORTransform* t, uint8_t l, LazyRecord&) { return NewOptimizedRGBtoRGB(t, l); }},
+  {kRGB, kXYZ, N::kCurvesMatrix, N::kNothing, [](QORTransform* t, uint8_t, LazyRecord& d) { return NewOptimizedMatrixRGBtoXYZ(t, d.Get().curvesMatrix); }},
+  {kRGB, kXYZ, N::kDestinationXYZ, N::kNothing, [](QORTransform* t, uint8_t l, LazyRecord&) { return NewOptimizedRGBtoXYZ(t, l); }},
+  {kXYZ, kCMYK, N::kSourceXYZ, N::kNothing, [](QORTransform* t, uint8_t, LazyRecord&) { return NewOptimizedXYZtoCMYK(t); }},
+  {kXYZ, kRGB, N::kMatrixCurves, N::kNothing, [](QORTransform* t, uint8_t, LazyRecord& d) { return NewOptimizedXYZtoMatrixRGB(t, d.Get().matrixCurves); }},
+  {kXYZ, kRGB, N::kSourceXYZ, N::kNothing, [](QORTransform* t, uint8_t l, LazyRecord&) { return NewOptimizedXYZtoRGB(t, l); }},
 };
 // clang-format on
 
@@ -89,7 +104,7 @@ enum class Mode : uint8_t { kAsk, kBuild };
 
 // Whether a condition holds. Asking treats the questions that only choose between two rows of
 // the same pair as answered yes, and fills the record of a decomposition it must ask for.
-bool Holds(Need need, QORTransform* t, Mode mode, Decomposition& record) {
+bool Holds(Need need, QORTransform* t, Mode mode, LazyRecord& record) {
   const bool ask = mode == Mode::kAsk;
   switch (need) {
     case Need::kNothing: return true;
@@ -97,10 +112,10 @@ bool Holds(Need need, QORTransform* t, Mode mode, Decomposition& record) {
     case Need::kSourceXYZ: return t->SourceIsXYZ() != 0;
     case Need::kOverRange: return ask || t->IsOverRange();
     case Need::kInRange: return ask || !t->IsOverRange();
-    case Need::kFloatCurvesMatrixCurves: return ask || t->GetFloatCurvesMatrixCurves(&record.floatCurvesMatrixCurves);
-    case Need::kCurvesMatrixCurves: return ask || t->GetCurvesMatrixCurves(&record.curvesMatrixCurves);
-    case Need::kCurvesMatrix: return t->GetCurvesMatrix(&record.curvesMatrix);
-    case Need::kMatrixCurves: return t->GetMatrixCurves(&record.matrixCurves);
+    case Need::kFloatCurvesMatrixCurves: return ask || t->GetFloatCurvesMatrixCurves(&record.Get().floatCurvesMatrixCurves);
+    case Need::kCurvesMatrixCurves: return ask || t->GetCurvesMatrixCurves(&record.Get().curvesMatrixCurves);
+    case Need::kCurvesMatrix: return t->GetCurvesMatrix(&record.Get().curvesMatrix);
+    case Need::kMatrixCurves: return t->GetMatrixCurves(&record.Get().matrixCurves);
     case Need::kStandardLabToXYZ: return ask || IsStandardLabToXYZ(t);
     case Need::kPrimariesInsideLab: return !ask || !CMYKPrimariesOutsideLab(t);
   }
@@ -108,7 +123,7 @@ bool Holds(Need need, QORTransform* t, Mode mode, Decomposition& record) {
 }
 
 // The first rule for the transform's spaces whose conditions hold; null when none does.
-const Rule* Choose(QORTransform* t, Mode mode, Decomposition& record) {
+const Rule* Choose(QORTransform* t, Mode mode, LazyRecord& record) {
   for (const Rule& rule : kRules) {
     if (rule.source != t->SourceSpace() || rule.destination != t->DestinationSpace()) continue;
     if (Holds(rule.first, t, mode, record) && Holds(rule.second, t, mode, record)) return &rule;
@@ -116,12 +131,6 @@ const Rule* Choose(QORTransform* t, Mode mode, Decomposition& record) {
   return nullptr;
 }
 
-// The decomposition record lives on the heap: the float one is about 48 KB.
-struct RecordBuffer {
-  explicit RecordBuffer(QORGlobals* engine) : buffer(engine, sizeof(Decomposition)) {}
-  Decomposition& Get() { return *reinterpret_cast<Decomposition*>(buffer.Data()); }
-  QORTempBuffer buffer;
-};
 
 }  // namespace
 
@@ -129,14 +138,14 @@ bool IsOptimizable(QORTransform* transform) {
   if (transform->SourceChannels() != ColorSpaceChannelCount(transform->SourceSpace())) return false;
   // Gamut tests are replaced once their table-driven forms exist; mixers never are.
   if (transform->Kind() != kQORColorTransform) return false;
-  RecordBuffer record(transform->Owner());
-  return Choose(transform, Mode::kAsk, record.Get()) != nullptr;
+  LazyRecord record(transform->Owner());
+  return Choose(transform, Mode::kAsk, record) != nullptr;
 }
 
 QORTransform* NewOptimizedTransform(QORTransform* transform, uint8_t level) {
   if (transform->Kind() == kQORColorTransform) {
-    RecordBuffer record(transform->Owner());
-    if (const Rule* rule = Choose(transform, Mode::kBuild, record.Get())) return rule->make(transform, level, record.Get());
+    LazyRecord record(transform->Owner());
+    if (const Rule* rule = Choose(transform, Mode::kBuild, record)) return rule->make(transform, level, record);
   }
   return Referenced(transform);
 }

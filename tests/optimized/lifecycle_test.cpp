@@ -11,10 +11,6 @@
 
 namespace {
 
-constexpr const char* kSRGB = "/usr/share/color/icc/colord/sRGB.icc";
-constexpr const char* kGSCMYK = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
-constexpr const char* kPSCMYK = "/usr/share/color/icc/ghostscript/ps_cmyk.icc";
-constexpr const char* kTableRGB = "corpus/real/colororg/sRGB_v4_ICC_preference.icc";
 constexpr int32_t kHostCode = int32_t(FourCC("hst!"));
 
 struct PagedCase {
@@ -50,6 +46,7 @@ class Lifecycle : public OptimizedTest {};
 TEST_F(Lifecycle, LoadAndUnloadPairEveryPageAlsoWhenAPageIsRefused) {
   for (const PagedCase& c : kPaged) {
     SCOPED_TRACE(std::string(c.source) + " -> " + c.destination);
+    if (!Available(c.source, c.destination)) continue;
     QORRef<QORTransform> exact(Exact(c.source, c.destination));
     ASSERT_NE(exact.Get(), nullptr);
     QORRef<QORTransform> optimized(NewOptimizedTransform(exact.Get(), 0));
@@ -96,6 +93,7 @@ TEST_F(Lifecycle, ABuildFailingAnywhereLeavesTheExactTransformAsItWas) {
   const std::pair<const char*, const char*> pairs[] = {{kTableRGB, kSRGB}, {kGSCMYK, "fXYZ"}};
   for (const auto& [source, destination] : pairs) {
     SCOPED_TRACE(std::string(source) + " -> " + destination);
+    if (!Available(source, destination)) continue;
     QORRef<QORTransform> exact(Exact(source, destination));
     ASSERT_NE(exact.Get(), nullptr);
     const uint32_t references = exact->ReferenceCount();

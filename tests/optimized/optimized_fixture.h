@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,17 @@
 
 // Profiles are named by built-in code ("LD50") or by path (absolute, or under the corpus when
 // it starts with "corpus/").
+// The profiles the tests pair: Debian's (colord, Ghostscript, icc-profiles-free) and one table
+// RGB profile of the corpus.
+inline constexpr const char* kSRGB = "/usr/share/color/icc/colord/sRGB.icc";
+inline constexpr const char* kWide = "/usr/share/color/icc/colord/WideGamutRGB.icc";
+inline constexpr const char* kGSCMYK = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+inline constexpr const char* kPSCMYK = "/usr/share/color/icc/ghostscript/ps_cmyk.icc";
+inline constexpr const char* kGray = "/usr/share/color/icc/Gray.icc";
+inline constexpr const char* kGSGray = "/usr/share/color/icc/ghostscript/sgray.icc";
+inline constexpr const char* kGSLab = "/usr/share/color/icc/ghostscript/lab.icc";
+inline constexpr const char* kTableRGB = "corpus/real/colororg/sRGB_v4_ICC_preference.icc";  // RGB to Lab tables
+
 inline std::string ProfilePath(const char* name) {
   const std::string s(name);
   if (s.rfind("corpus/", 0) == 0) return std::string(QOR_CORPUS_DIR) + "/" + s.substr(7);
@@ -64,6 +76,16 @@ class OptimizedTest : public ::testing::Test {
   }
   static bool Exists(const char* name) {
     return (std::strlen(name) == 4 && name[0] != '/') || std::filesystem::exists(ProfilePath(name));
+  }
+  // False, with a note, when a profile of the pair is not on this machine (the corpus is
+  // optional; Debian's profiles come with the packages the tests install).
+  static bool Available(const char* source, const char* destination) {
+    for (const char* name : {source, destination}) {
+      if (Exists(name)) continue;
+      std::printf("skipped: %s is not here\n", ProfilePath(name).c_str());
+      return false;
+    }
+    return true;
   }
 
   // The exact transform between two profiles, one reference for the caller.

@@ -17,15 +17,6 @@
 
 namespace {
 
-constexpr const char* kSRGB = "/usr/share/color/icc/colord/sRGB.icc";
-constexpr const char* kWide = "/usr/share/color/icc/colord/WideGamutRGB.icc";
-constexpr const char* kGSCMYK = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
-constexpr const char* kPSCMYK = "/usr/share/color/icc/ghostscript/ps_cmyk.icc";
-constexpr const char* kGray = "/usr/share/color/icc/Gray.icc";
-constexpr const char* kGSGray = "/usr/share/color/icc/ghostscript/sgray.icc";
-constexpr const char* kGSLab = "/usr/share/color/icc/ghostscript/lab.icc";
-constexpr const char* kTableRGB = "corpus/real/colororg/sRGB_v4_ICC_preference.icc";  // RGB to Lab tables
-
 struct Case {
   const char* source;
   const char* destination;
@@ -84,10 +75,7 @@ class Selection : public OptimizedTest {
 TEST_F(Selection, OptimizeTransformPicksTheClassOfTheReplacementTable) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.source) + " -> " + c.destination);
-    if (!Exists(c.source) || !Exists(c.destination)) {
-      ADD_FAILURE() << "profile missing";
-      continue;
-    }
+    if (!Available(c.source, c.destination)) continue;
     QORRef<QORTransform> exact(Exact(c.source, c.destination));
     ASSERT_NE(exact.Get(), nullptr);
     EXPECT_EQ(IsOptimizable(exact.Get()), c.expected != nullptr);
@@ -121,6 +109,18 @@ TEST_F(Selection, EachOptimizationMakesANewObject) {
   QORRef<QORTransform> b(Optimize(exact.Get(), 0));
   EXPECT_NE(a.Get(), b.Get());
   EXPECT_NE(a.Get(), exact.Get());
+  // With 'SetE' and no engine-following wrapper in this build: the plain optimized form.
+  struct {
+    uint32_t count;
+    QOROptionEntry entries[2];
+  } follow{2, {{QOR_OPT_SETE, 1}, {QOR_OPT_OPTL, 100}}};
+  QORTransformRef out = nullptr;
+  ASSERT_EQ(OptimizeTransform(engine, &out, static_cast<QORPooled*>(exact.Get()),
+                              reinterpret_cast<const QOROptionList*>(&follow)),
+            0u);
+  QORRef<QORTransform> c(static_cast<QORTransform*>(reinterpret_cast<QORPooled*>(out)));
+  EXPECT_EQ(typeid(*c.Get()), typeid(QOROptimizedRGBtoCMYK));
+  EXPECT_EQ(c->ReferenceCount(), 1u);
 }
 
 // The level picks the kernel of the seven two-kernel classes; the tables do not depend on it.
@@ -141,6 +141,7 @@ TEST_F(Selection, TheLevelChoosesTheKernelOnly) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.source) + " -> " + c.destination);
+    if (!Available(c.source, c.destination)) continue;
     QORRef<QORTransform> exact(Exact(c.source, c.destination));
     ASSERT_NE(exact.Get(), nullptr);
     QORRef<QORTransform> low(Optimize(exact.Get(), 0));
@@ -248,7 +249,7 @@ TEST_F(Selection, PrimariesAreJudgedInFlatXYZAsItStands) {
     EXPECT_EQ(IsOptimizable(t.Get()), !c.outside);
   }
   // The flat profile's device white is the connection white: paper through it is 1, 1, 1.
-  QORRef<QORTransform> press(Exact("/usr/share/color/icc/ghostscript/default_cmyk.icc", "fXYZ", 1));
+  QORRef<QORTransform> press(Exact(kGSCMYK, "fXYZ", 1));
   ASSERT_NE(press.Get(), nullptr);
   const uint8_t paper[4] = {0, 0, 0, 0};
   alignas(8) uint16_t xyz[4];
