@@ -4,6 +4,7 @@
 #include "optimized/optimized_over_range_runs.h"
 #include "qor/fourcc.h"
 #include "qor/packing.h"
+#include "runtime/qor_ref.h"
 #include "runtime/qor_globals.h"
 
 QOROptimizedMatrixRGBtoRGBOverRange::QOROptimizedMatrixRGBtoRGBOverRange(
@@ -65,12 +66,8 @@ void QOROptimizedMatrixRGBtoRGBOverRange::ApplyPixelsKernel(const void* source, 
 
 QORTransform* NewOptimizedMatrixRGBtoRGBOverRange(QORTransform* exact, const QORFloatCurvesMatrixCurvesBlock& block) {
   QORGlobals* engine = exact->Owner();
-  auto* t = new (engine) QOROptimizedMatrixRGBtoRGBOverRange(engine, block);
-  try {
-    t->HoldTransforms(exact);
-  } catch (...) {
-    t->UnReference();  // releases exactly what it already holds
-    throw;
-  }
-  return t;
+  // A failure destroys the half-built holder, which releases exactly what it already holds.
+  QORRef<QOROptimizedMatrixRGBtoRGBOverRange> t(new (engine) QOROptimizedMatrixRGBtoRGBOverRange(engine, block));
+  t->HoldTransforms(exact);
+  return t.Release();
 }

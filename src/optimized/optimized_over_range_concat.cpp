@@ -119,12 +119,8 @@ void QOROptimizedRGBtoRGBOverRangeConcat::ShaderParameterData(uint32_t language,
 
 QORTransform* NewOptimizedRGBtoRGBOverRangeConcat(QORGlobals* engine, QORTransform* first, QORTransform* second,
                                                   uint8_t level) {
-  auto* t = new (engine) QOROptimizedRGBtoRGBOverRangeConcat(engine);
-  try {
-    t->HoldTransforms(first, second, level);
-  } catch (...) {
-    t->UnReference();  // releases exactly what it already holds
-    throw;
-  }
-  return t;
+  // A failure destroys the half-built holder, which releases exactly what it already holds.
+  QORRef<QOROptimizedRGBtoRGBOverRangeConcat> t(new (engine) QOROptimizedRGBtoRGBOverRangeConcat(engine));
+  t->HoldTransforms(first, second, level);
+  return t.Release();
 }

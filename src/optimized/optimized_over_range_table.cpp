@@ -2,6 +2,7 @@
 
 #include "optimized/optimized_classes.h"
 #include "qor/packing.h"
+#include "runtime/qor_ref.h"
 
 QOROptimizedRGBtoRGBOverRange::QOROptimizedRGBtoRGBOverRange(QORGlobals* engine, uint8_t level)
     : QOROptimizedPagedTable(engine, level) {
@@ -11,12 +12,8 @@ QOROptimizedRGBtoRGBOverRange::QOROptimizedRGBtoRGBOverRange(QORGlobals* engine,
 
 QORTransform* NewOptimizedRGBtoRGBOverRange(QORTransform* exact, uint8_t level) {
   QORGlobals* engine = exact->Owner();
-  auto* t = new (engine) QOROptimizedRGBtoRGBOverRange(engine, level);
-  try {
-    t->Build(exact);
-  } catch (...) {
-    t->UnReference();  // destroys the scratch block already made
-    throw;
-  }
-  return t;
+  // A failure destroys the half-built object and the scratch block it already made.
+  QORRef<QOROptimizedRGBtoRGBOverRange> t(new (engine) QOROptimizedRGBtoRGBOverRange(engine, level));
+  t->Build(exact);
+  return t.Release();
 }
