@@ -467,7 +467,7 @@ TEST_F(OptimizedRGBtoRGBOverRangeConcat, SplitsPixelsBetweenTheExactConcatenatio
 // stay near the concatenation's own, and eight threads applying it at once get what one does.
 // The engine runs over the C heap: the holder's staging asks the host for an allocator that
 // may be called from any thread, which the counting test host is not.
-TEST(OptimizedRGBtoRGBOverRangeConcatThreads, ConcatenationOptimizesIntoTheHolderAndAppliesFromManyThreads) {
+TEST(ThreadedOverRangeConcat, ConcatenationOptimizesIntoTheHolderAndAppliesFromManyThreads) {
   EnsureKernelTable();
   QORGlobals* heap = NewHeapEngine();
   auto open = [&](const char* name) {
@@ -486,7 +486,8 @@ TEST(OptimizedRGBtoRGBOverRangeConcatThreads, ConcatenationOptimizesIntoTheHolde
     ASSERT_FALSE(second->IsOverRange());
     QORRef<QORTransform> both(MakeConcatTransform(first.Get(), second.Get()));
     QORRef<QORTransform> t(both->Optimize(1));
-    ASSERT_EQ(typeid(*t.Get()), typeid(QOROptimizedRGBtoRGBOverRangeConcat));
+    const QORTransform& made = *t.Get();
+    ASSERT_EQ(typeid(made), typeid(QOROptimizedRGBtoRGBOverRangeConcat));
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> any(-0.25f, 1.25f);
     constexpr uint32_t kPixels = 20000;
