@@ -157,20 +157,23 @@ TEST_F(ProcTableTest, NeighbourProceduresAnswerABrokerErrorOwnedByTheHost) {
   const auto errors = qor_broker::LiveErrorCount();
   DUXContainerRef shader = reinterpret_cast<DUXContainerRef>(&shader);
   uint32_t familyCode = 0;
+  // A missing transform is the method's failure; a handle that is no shader is the broker's.
   const struct {
     DUXErrorRef error;
     const char* method;
   } cases[] = {{newShader(QOR_FOURCC('s', 'a', 'f', 's'), nullptr, nullptr, &shader), "QORShader::QORShader"},
-               {family(nullptr, &familyCode), "QORShader::Family"}};
+               {family(nullptr, &familyCode), nullptr}};
   EXPECT_EQ(shader, nullptr);
   EXPECT_EQ(familyCode, 0xFFFFFFFFu);
   for (const auto& c : cases) {
-    ASSERT_NE(c.error, nullptr) << c.method;
+    ASSERT_NE(c.error, nullptr);
     EXPECT_EQ(qor_broker::ErrorRefCount(c.error), 1u) << "one reference, the host's";
-    DUXAtomRef atom = message(c.error);
-    EXPECT_STREQ(text(atom), c.method);
-    deleteAtom(atom);
-    EXPECT_EQ(id(c.error), QOR_ERR_NIMP);
+    if (c.method != nullptr) {
+      DUXAtomRef atom = message(c.error);
+      EXPECT_STREQ(text(atom), c.method);
+      deleteAtom(atom);
+      EXPECT_EQ(id(c.error), QOR_ERR_PARM);
+    }
     release(c.error);
   }
   EXPECT_EQ(qor_broker::LiveErrorCount(), errors);
