@@ -10,6 +10,7 @@
 #include "optimized/gamut_tables.h"
 #include "optimized/gamut_threshold.h"
 #include "optimized/optimized_gamut_tests.h"
+#include "../runtime/host_engine.h"
 #include "optimized_fixture.h"
 #include "qor/errors.h"
 #include "qor/shader.h"
@@ -272,3 +273,26 @@ TEST_F(GamutTables, ShaderOperations) {
   text->UnReference();
 }
 
+
+// A page the host's scratch store refuses while loading releases the pages already taken:
+// the failed Load holds nothing and a later Load works.
+TEST(GamutTablePages, FailedLoadRollsBack) {
+  HostEngine e([](TestHost& host) { host.withScratch = true; });
+  QOREngineLock lock(e.engine);
+  QORRef<QORTransform> nop(new (e.engine) QORNOPTransform(e.engine, 0, FourCC("Lab "), 0));
+  QORRef<QORTransform> gamut(MakeLabGamutFromRoundTrip(nop.Get()));
+  e.host.scratchLog.clear();
+  e.host.scratchAccessesLeft = 5;
+  EXPECT_EQ(CodeOf([&] { gamut->Load(); }), QOR_ERR_SCRF);
+  EXPECT_EQ(gamut->LoadCount(), 0u);
+  const auto count = [&](char kind) {
+    return std::count_if(e.host.scratchLog.begin(), e.host.scratchLog.end(), [&](const auto& c) { return c.kind == kind; });
+  };
+  EXPECT_EQ(count('a'), 6);
+  EXPECT_EQ(count('r'), 5);
+  EXPECT_EQ(e.host.scratchMisuse, 0u);
+  e.host.scratchAccessesLeft = UINT64_MAX;
+  gamut->Load();
+  gamut->Unload();
+  EXPECT_EQ(e.host.scratchMisuse, 0u);
+}

@@ -11,8 +11,37 @@
 #include "qor/errors.h"
 #include "qor/shader.h"
 #include "runtime/qor_string.h"
+#include "transform/shader_parameters.h"
+#include "transform/shader_text.h"
 
 namespace {
+
+// A transform whose one parameter grows when asked to, to show that handed-out buffers stay.
+class SizedShaderTransform : public QORTransform {
+ public:
+  explicit SizedShaderTransform(QORGlobals* engine)
+      : QORTransform(engine, nullptr, 0, FourCC("RGB "), FourCC("RGB "), 0, 0, 1) {}
+  void ShaderFunctionName(uint32_t, uint32_t serial, char* name, uint32_t capacity, uint8_t, uint8_t) override {
+    FormatNameNumber(name, capacity, "Sized", serial);
+  }
+  uint32_t ShaderFamily(uint32_t) override { return FourCC("test"); }
+  void ShaderSource(uint32_t, const char*, QORString** outText, uint32_t* outCount) override {
+    if (outCount != nullptr) *outCount = 1;
+    *outText = QORString::Make(Owner(), "void Sized (inout vec4 color)\n{\n}\n", nullptr);
+  }
+  uint32_t ShaderParameterCount(uint32_t) override { return 1; }
+  uint32_t ShaderParameterSize(uint32_t, uint32_t index) override {
+    if (index != 0) ThrowQORError(QOR_ERR_PARM);
+    return size;
+  }
+  void ShaderParameterData(uint32_t, const char* name, uint32_t, QORShaderParameterDesc* desc) override {
+    desc->kind = QOR_SHADER_TEXTURE_1D;
+    SetShaderParameterName(Owner(), desc, name, "Curves");
+    std::memset(desc->data, fill, size);
+  }
+  uint32_t size = 16;
+  uint8_t fill = 0x5A;
+};
 
 template <class Fn>
 Fn Lookup(const char* method, const char* proc) {
@@ -244,4 +273,53 @@ TEST_F(ShaderInterface, OutsAreClearedOnFailure) {
   QORStringRef name = reinterpret_cast<QORStringRef>(1);
   Take(strings(nullptr, &name, nullptr, nullptr));
   EXPECT_EQ(name, nullptr);
+}
+
+// A buffer handed out through Parameter stays valid when a later call needs more bytes; a
+// name that cannot be made leaves no source string behind.
+TEST_F(ShaderInterface, BuffersStayAndStringsLeaveNothing) {
+  SizedShaderTransform* sized = nullptr;
+  {
+    QOREngineLock lock(engine);
+    sized = new (engine) SizedShaderTransform(engine);
+  }
+  QORTransformRef t = Keep(sized);
+  DUXContainerRef shader = nullptr;
+  ASSERT_EQ(Take(newShader(QOR_SHADER_CG, t, nullptr, &shader)).message, "");
+  QORShaderParameterDesc desc{};
+  ASSERT_EQ(Take(parameter(shader, 0, &desc)).message, "");
+  unReferenceString(desc.name);
+  const auto* first = static_cast<const uint8_t*>(desc.data);
+  sized->size = 64;
+  sized->fill = 0x33;
+  ASSERT_EQ(Take(parameter(shader, 0, &desc)).message, "");
+  unReferenceString(desc.name);
+  EXPECT_NE(desc.data, first);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(first[i], 0x5A) << "the first buffer is still the host's to read";
+  std::vector<uint8_t> copy(64);
+  uint32_t size = 0;
+  EXPECT_EQ(Take(copyData(shader, 0, copy.data(), &size)).message, "");
+  EXPECT_EQ(size, 64u);
+  EXPECT_EQ(copy, std::vector<uint8_t>(64, 0x33));
+
+  uint32_t failures = 0;
+  for (uint64_t n = 1; n <= 8; ++n) {
+    QORStringRef name = reinterpret_cast<QORStringRef>(1), source = nullptr;
+    qor_broker::FailAllocation(n);
+    const ErrorText e = Take(strings(shader, &name, &source, nullptr));
+    qor_broker::FailAllocation(0);
+    if (e.message.empty()) {
+      unReferenceString(name);
+      unReferenceString(source);
+      continue;
+    }
+    ++failures;
+    EXPECT_EQ(e.message, "QORShader::Strings");
+    // The host's memory interface refuses by throwing, which the method reports as 'gen '.
+    EXPECT_TRUE(e.id == QOR_ERR_MEMF || e.id == QOR_ERR_GEN) << e.id;
+    EXPECT_EQ(name, nullptr);
+    EXPECT_EQ(source, nullptr) << "the source made before the name failed is released";
+  }
+  EXPECT_GE(failures, 2u) << "both the source and the name were refused once";
+  release(shader);
 }

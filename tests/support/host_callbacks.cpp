@@ -127,6 +127,8 @@ int32_t TestHost::ScratchAccess(void* handle, uint64_t offset, uint64_t length, 
   if (!host || !block || !outPointer) return static_cast<int32_t>(QOR_ERR_SCRF);
   host->scratchLog.push_back({'a', offset, length, forWrite});
   if (host->scratchAccessResult != 0) return host->scratchAccessResult;
+  if (host->scratchAccessesLeft == 0) return static_cast<int32_t>(QOR_ERR_SCRF);
+  --host->scratchAccessesLeft;
   const uint64_t size = block->bytes.size();
   const bool inBlock = offset <= size && length <= size - offset;
   const bool inChunk = length == 0 || offset / block->chunk == (offset + length - 1) / block->chunk;

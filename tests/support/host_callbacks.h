@@ -57,6 +57,7 @@ class TestHost {
   bool scratchDecline = false;    // new succeeds with a null handle
   int32_t scratchNewResult = 0;   // non-zero: new fails with this code
   int32_t scratchAccessResult = 0;
+  uint64_t scratchAccessesLeft = UINT64_MAX;  // accesses that succeed before they fail with 'scrF'
   uint64_t liveScratchBlocks = 0;
   uint64_t scratchMisuse = 0;     // accesses outside a block or across a chunk, unbalanced releases
 
