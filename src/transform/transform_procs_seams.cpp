@@ -1,8 +1,11 @@
 // The HDR toning transform and the engine-following wrappers are not part of this build:
-// their procedures check their arguments in full and then answer 'nImp'.
+// their procedures check their arguments in full and then answer 'nImp'. Optimizing with
+// 'SetE' gives the plain optimized form until its wrapper exists.
 #include "transform/transform_procs_seams.h"
 
 #include "runtime/qor_exception.h"
+#include "runtime/qor_ref.h"
+#include "transform/qor_transform.h"
 
 QORTransform* NewHDRToningTransform(QORProfile*, QORProfile*, uint32_t, const QORHDRParameters&,
                                     const QOROptionList*) {
@@ -14,4 +17,4 @@ QORTransform* MakeBinaryWrapper(QORTransform*, QORProfile*, QORProfile*, uint32_
   ThrowQORError(QOR_ERR_NIMP);
 }
 
-QORTransform* MakeOptimizedWrapper(QORTransform*, QORTransform*, uint8_t) { ThrowQORError(QOR_ERR_NIMP); }
+QORTransform* MakeOptimizedWrapper(QORTransform* optimized, QORTransform*, uint8_t) { return Referenced(optimized); }

@@ -11,7 +11,7 @@
 
 #include "optimized/gamut_threshold.h"
 #include "optimized/optimized_gamut_tests.h"
-#include "optimized_fixture.h"
+#include "brokered_fixture.h"
 #include "qor/shader.h"
 #include "runtime/qor_ref.h"
 #include "runtime/qor_string.h"
@@ -158,10 +158,10 @@ class SoftwareGPU {
 
 }  // namespace
 
-class GPUShaders : public OptimizedTest {
+class GPUShaders : public BrokeredOptimizedTest {
  protected:
   void SetUp() override {
-    OptimizedTest::SetUp();
+    BrokeredOptimizedTest::SetUp();
     newShader = reinterpret_cast<QORNewShaderProc>(QORBrokerLookup("QORShaderInterface", "NewShader", "QORNewShaderProc"));
     strings = reinterpret_cast<QORStringsProc>(QORBrokerLookup("QORShaderInterface", "Strings", "QORStringsProc"));
     numParameters = reinterpret_cast<QORNumParametersProc>(

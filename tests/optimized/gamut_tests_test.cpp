@@ -11,7 +11,7 @@
 #include "optimized/gamut_threshold.h"
 #include "optimized/optimized_gamut_tests.h"
 #include "../runtime/host_engine.h"
-#include "optimized_fixture.h"
+#include "brokered_fixture.h"
 #include "qor/errors.h"
 #include "qor/shader.h"
 #include "raised_code.h"
@@ -51,7 +51,7 @@ class FailingTransform : public QORTransform {
 
 }  // namespace
 
-class GamutTables : public OptimizedTest {};
+class GamutTables : public BrokeredOptimizedTest {};
 
 // A round trip that moves nothing gives noise 0 and every node 192; applied, everything is in.
 TEST_F(GamutTables, IdentityRoundTripGives192) {
@@ -282,7 +282,7 @@ TEST(GamutTablePages, FailedLoadRollsBack) {
   QORRef<QORTransform> nop(new (e.engine) QORNOPTransform(e.engine, 0, FourCC("Lab "), 0));
   QORRef<QORTransform> gamut(MakeLabGamutFromRoundTrip(nop.Get()));
   e.host.scratchLog.clear();
-  e.host.scratchAccessesLeft = 5;
+  e.host.FailScratchAccess(6, QOR_ERR_SCRF);
   EXPECT_EQ(CodeOf([&] { gamut->Load(); }), QOR_ERR_SCRF);
   EXPECT_EQ(gamut->LoadCount(), 0u);
   const auto count = [&](char kind) {
@@ -291,7 +291,6 @@ TEST(GamutTablePages, FailedLoadRollsBack) {
   EXPECT_EQ(count('a'), 6);
   EXPECT_EQ(count('r'), 5);
   EXPECT_EQ(e.host.scratchMisuse, 0u);
-  e.host.scratchAccessesLeft = UINT64_MAX;
   gamut->Load();
   gamut->Unload();
   EXPECT_EQ(e.host.scratchMisuse, 0u);

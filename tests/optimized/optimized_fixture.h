@@ -1,128 +1,101 @@
 #pragma once
-// The engine started through the broker stand-in, the profile and transform procedures the
-// optimized tests use, and a gamut test between sRGB and Ghostscript's default CMYK.
+// An engine over the test host (counting allocator and scratch store, both with fault
+// injection) with real profiles: built-in ones by code, Debian's and the corpus's by path.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <set>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
-#include "brokered_engine_test.h"
+#include "host_callbacks.h"
+#include "kernels/kernel_table.h"
+#include "library/qor_startup.h"
+#include "profile/builtin_profiles.h"
+#include "profile/memory_profile.h"
+#include "profile/qor_profile.h"
 #include "qor/fourcc.h"
-#include "qor/interface2.h"
-#include "qor/packing.h"
-#include "qor_broker/qor_broker.h"
 #include "runtime/qor_globals.h"
+#include "runtime/qor_ref.h"
+#include "transform/construction.h"
 #include "transform/qor_transform.h"
 
-inline constexpr const char* kGhostscriptCMYK = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+// Profiles are named by built-in code ("LD50") or by path (absolute, or under the corpus when
+// it starts with "corpus/").
+// The profiles the tests pair: Debian's (colord, Ghostscript, icc-profiles-free) and one table
+// RGB profile of the corpus.
+inline constexpr const char* kSRGB = "/usr/share/color/icc/colord/sRGB.icc";
+inline constexpr const char* kWide = "/usr/share/color/icc/colord/WideGamutRGB.icc";
+inline constexpr const char* kGSCMYK = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+inline constexpr const char* kPSCMYK = "/usr/share/color/icc/ghostscript/ps_cmyk.icc";
+inline constexpr const char* kGray = "/usr/share/color/icc/Gray.icc";
+inline constexpr const char* kGSGray = "/usr/share/color/icc/ghostscript/sgray.icc";
+inline constexpr const char* kGSLab = "/usr/share/color/icc/ghostscript/lab.icc";
+inline constexpr const char* kTableRGB = "corpus/real/colororg/sRGB_v4_ICC_preference.icc";  // RGB to Lab tables
 
-class OptimizedTest : public BrokeredEngineTest {
+inline std::string ProfilePath(const char* name) {
+  const std::string s(name);
+  if (s.rfind("corpus/", 0) == 0) return std::string(QOR_CORPUS_DIR) + "/" + s.substr(7);
+  return s;
+}
+
+inline uint32_t CodeOfName(const char* name) {
+  return uint32_t(uint8_t(name[0])) << 24 | uint32_t(uint8_t(name[1])) << 16 | uint32_t(uint8_t(name[2])) << 8 |
+         uint8_t(name[3]);
+}
+
+class OptimizedTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetBroker();
-    ASSERT_EQ(StartThroughBroker(&engine), 1);
-    fromCode = Proc<QOR_ProfileFromCodeProc2>("ProfileFromCode");
-    makeBuffer = Proc<QOR_MakeBufferProfileProc2>("MakeBufferProfile");
-    unReferenceProfile = Proc<QOR_UnReferenceProfileProc2>("UnReferenceProfile");
-    makeGamutTest = Proc<QOR_MakeGamutTestProc2>("MakeGamutTest");
-    apply = Proc<QOR_ApplyTransformProc2>("ApplyTransform");
-    unReferenceTransform = Proc<QOR_UnReferenceTransformProc2>("UnReferenceTransform");
-    makeNOP = Proc<QOR_MakeNOPTransformProc2>("MakeNOPTransform");
-    ASSERT_TRUE(fromCode && makeBuffer && unReferenceProfile && makeGamutTest && apply && unReferenceTransform &&
-                makeNOP);
-    ASSERT_EQ(fromCode(&srgb, FourCC("sRGB")), 0u);
-    // Opening a file profile makes the engine's own catalogue strings once; they live as long
-    // as the engine and are not this test's objects.
-    if (QORProfileRef warm = OpenFile(kGhostscriptCMYK)) {
-      unReferenceProfile(warm);
-      profiles.clear();
-    }
-    for (QORPooled* p = engine->FirstPooled(); p != nullptr; p = p->NextPooled()) before.insert(p);
+    EnsureKernelTable();
+    host.withScratch = true;
+    QORCallbacks record = host.Record(QOR_CALLBACKS_VERSION_3);
+    ASSERT_EQ(CreateGlobals(&engine, &record, nullptr), 0u);
   }
-
   void TearDown() override {
-    for (QORTransformRef t : transforms) EXPECT_EQ(unReferenceTransform(reinterpret_cast<QORObjectRef>(t)), 0u);
-    for (QORProfileRef p : profiles) EXPECT_EQ(unReferenceProfile(p), 0u);
-    EXPECT_EQ(unReferenceProfile(srgb), 0u);
-    if (GlobalEngine().load() == engine) {
-      for (QORPooled* p = engine->FirstPooled(); p != nullptr; p = p->NextPooled()) {
-        if (before.count(p) == 0 && p != Internal(srgb))
-          ADD_FAILURE() << "still alive: " << typeid(*p).name() << " references " << p->ReferenceCount();
-      }
+    if (engine == nullptr) return;
+    EXPECT_EQ(engine->FirstPooled(), nullptr) << "a test left an object alive";
+    Terminate(engine);
+    EXPECT_EQ(host.allocator.liveBlocks, 0u) << "engine memory left behind";
+    EXPECT_EQ(host.liveScratchBlocks, 0u);
+    EXPECT_EQ(host.scratchMisuse, 0u);
+  }
+
+  // Null (with the test skipped by the caller) when a file is missing.
+  QORProfile* Open(const char* name) {
+    if (std::strlen(name) == 4 && name[0] != '/') return BuiltInProfile(engine, CodeOfName(name));
+    std::ifstream in(ProfilePath(name), std::ios::binary);
+    if (!in) return nullptr;
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    return MakeRAMMemoryProfile(engine, bytes.data(), static_cast<uint32_t>(bytes.size()));
+  }
+  static bool Exists(const char* name) {
+    return (std::strlen(name) == 4 && name[0] != '/') || std::filesystem::exists(ProfilePath(name));
+  }
+  // False, with a note, when a profile of the pair is not on this machine (the corpus is
+  // optional; Debian's profiles come with the packages the tests install).
+  static bool Available(const char* source, const char* destination) {
+    for (const char* name : {source, destination}) {
+      if (Exists(name)) continue;
+      std::printf("skipped: %s is not here\n", ProfilePath(name).c_str());
+      return false;
     }
-    EXPECT_EQ(QORBrokerErrorReportCount(), 0u);
-    ResetBroker();
-    EXPECT_EQ(qor_broker::LiveContainerCount(), 0u);
+    return true;
   }
 
-  // A profile from a file, released at the end of the test; null when the file is missing.
-  QORProfileRef OpenFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
-    if (bytes.empty()) return nullptr;
-    QORProfileRef p = nullptr;
-    EXPECT_EQ(makeBuffer(&p, bytes.data(), uint32_t(bytes.size())), 0u);
-    if (p != nullptr) profiles.push_back(p);
-    return p;
+  // The exact transform between two profiles, one reference for the caller.
+  QORTransform* Exact(const char* source, const char* destination, uint32_t intent = 0) {
+    QORRef<QORProfile> s(Open(source));
+    QORRef<QORProfile> d(Open(destination));
+    if (s.Get() == nullptr || d.Get() == nullptr) return nullptr;
+    return MakeTransformFromProfiles(s.Get(), d.Get(), intent, 0, kQORProbeFlags, 0, 0, 0);
   }
 
-  // Kept until the end of the test.
-  QORTransformRef Keep(QORTransformRef t) {
-    transforms.push_back(t);
-    return t;
-  }
-  QORTransformRef Keep(QORTransform* t) { return Keep(Handle(t)); }
-
-  static QORPooled* Internal(QORProfileRef p) { return reinterpret_cast<QORPooled*>(p); }
-  static QORTransform* Internal(QORTransformRef t) {
-    return static_cast<QORTransform*>(reinterpret_cast<QORPooled*>(t));
-  }
-  static QORTransformRef Handle(QORTransform* t) {
-    return reinterpret_cast<QORTransformRef>(static_cast<QORPooled*>(t));
-  }
-
-  // The gamut test sRGB -> Ghostscript CMYK (relative colorimetric) through the procedure.
-  QORTransformRef SRGBToCMYKGamutTest() {
-    QORProfileRef cmyk = OpenFile(kGhostscriptCMYK);
-    if (cmyk == nullptr) return nullptr;
-    QORTransformRef g = nullptr;
-    EXPECT_EQ(makeGamutTest(&g, srgb, cmyk, 1, nullptr), 0u);
-    return g != nullptr ? Keep(g) : nullptr;
-  }
-
-  // One mask byte per 'prgb' pixel.
-  std::vector<uint8_t> Mask(QORTransformRef t, const std::vector<uint8_t>& prgb) {
-    std::vector<uint8_t> out(prgb.size() / 4);
-    EXPECT_EQ(apply(t, prgb.data(), out.data(), uint32_t(out.size()), QORPacking_prgb, QORPacking_g8k0, nullptr), 0u);
-    return out;
-  }
-
+  TestHost host;
   QORGlobals* engine = nullptr;
-  std::set<QORPooled*> before;
-  QORProfileRef srgb = nullptr;
-  std::vector<QORProfileRef> profiles;
-  std::vector<QORTransformRef> transforms;
-  QOR_ProfileFromCodeProc2 fromCode = nullptr;
-  QOR_MakeBufferProfileProc2 makeBuffer = nullptr;
-  QOR_UnReferenceProfileProc2 unReferenceProfile = nullptr;
-  QOR_MakeGamutTestProc2 makeGamutTest = nullptr;
-  QOR_ApplyTransformProc2 apply = nullptr;
-  QOR_UnReferenceTransformProc2 unReferenceTransform = nullptr;
-  QOR_MakeNOPTransformProc2 makeNOP = nullptr;
 };
-
-// 'prgb' pixels (pad first) over an n^3 grid of 0..255.
-inline std::vector<uint8_t> RGBGrid(uint32_t n) {
-  std::vector<uint8_t> p;
-  for (uint32_t r = 0; r < n; ++r)
-    for (uint32_t g = 0; g < n; ++g)
-      for (uint32_t b = 0; b < n; ++b)
-        for (uint32_t v : {0u, r * 255 / (n - 1), g * 255 / (n - 1), b * 255 / (n - 1)}) p.push_back(uint8_t(v));
-  return p;
-}

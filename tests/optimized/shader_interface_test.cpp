@@ -7,7 +7,7 @@
 #include <string>
 
 #include "optimized/optimized_gamut_tests.h"
-#include "optimized_fixture.h"
+#include "brokered_fixture.h"
 #include "qor/errors.h"
 #include "qor/shader.h"
 #include "runtime/qor_string.h"
@@ -56,10 +56,10 @@ struct ErrorText {
 
 }  // namespace
 
-class ShaderInterface : public OptimizedTest {
+class ShaderInterface : public BrokeredOptimizedTest {
  protected:
   void SetUp() override {
-    OptimizedTest::SetUp();
+    BrokeredOptimizedTest::SetUp();
     newShader = Lookup<QORNewShaderProc>("NewShader", "QORNewShaderProc");
     family = Lookup<QORFamilyProc>("Family", "QORFamilyProc");
     strings = Lookup<QORStringsProc>("Strings", "QORStringsProc");

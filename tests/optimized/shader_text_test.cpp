@@ -94,6 +94,55 @@ TEST(ShaderText, CompleteExamples) {
             "}\n");
 }
 
+// The longest Cg text and an HLSL text with two 1-D samplers and a matrix, whole.
+TEST(ShaderText, CgAndHLSLGolden) {
+  std::string labToXYZ = "\tfloat3 xyz;\n\txyz.r = color.r + color.g;\n\txyz.g = color.r;\n\txyz.b = color.r - color.b;\n"
+                         "\tfloat brk = 6.0 / 29.0;\n\tfloat scale = 108.0 / 841.0;\n\tfloat offset = 4.0 / 29.0;\n";
+  for (const char* c : {"r", "g", "b"})
+    labToXYZ += std::string("\tif (xyz.") + c + " >= brk)\n\t\tcolor." + c + " = pow (xyz." + c + ", 3.0);\n\telse\n\t\tcolor." +
+                c + " = scale * (xyz." + c + " - offset);\n";
+  EXPECT_EQ(Text(QORShaderClass::CMYKtoXYZ, kQORShaderCg, "F0"),
+            "uniform sampler1D F0Curves;\n"
+            "uniform sampler3D F0Table;\n"
+            "void F0 (inout float4 color)\n"
+            "{\n"
+            "\tcolor = (0.5 + 255.0 * color) / 256.0;\n"
+            "\tcolor.r = tex1D (F0Curves, color.r).r;\n"
+            "\tcolor.g = tex1D (F0Curves, color.g).g;\n"
+            "\tcolor.b = tex1D (F0Curves, color.b).b;\n"
+            "\tcolor.a = tex1D (F0Curves, color.a).a;\n"
+            "\tfloat val = color.a * 8.0;\n"
+            "\tfloat idx = floor (val);\n"
+            "\tfloat frc = val - idx;\n"
+            "\tfloat2 rg = (0.5 + 8.0 * color.rg) / 16.0;\n"
+            "\tfloat b0 = (0.5 + 8.0 * color.b + 9.0 * idx) / 128.0;\n"
+            "\tfloat b1 = b0 + 9.0 / 128.0;\n"
+            "\tfloat3 k0 = float3 (rg, b0);\n"
+            "\tfloat3 k1 = float3 (rg, b1);\n"
+            "\tk0 = tex3D (F0Table, k0).rgb;\n"
+            "\tk1 = tex3D (F0Table, k1).rgb;\n"
+            "\tcolor = float4 (lerp (k0, k1, frc), 1.0);\n"
+            "\tcolor.r = (color.r * 100.0 + 16.0) / 116.0;\n"
+            "\tcolor.g = (255.0 * color.g - 128.0) / 500.0;\n"
+            "\tcolor.b = (255.0 * color.b - 128.0) / 200.0;\n" +
+                labToXYZ + "}\n");
+  const auto sampler1D = [](const std::string& name) {
+    return "uniform texture " + name + ";\nsampler " + name + "Sampler = sampler_state\n{\n\tTexture = <" + name +
+           ">;\n\tAddressU = CLAMP;\n\tAddressV = CLAMP;\n\tMinFilter = LINEAR;\n\tMagFilter = LINEAR;\n};\n";
+  };
+  const auto curves = [](const std::string& sampler) {
+    std::string t;
+    for (const char* c : {"r", "g", "b"})
+      t += std::string("\tcolor.") + c + " = tex1D (" + sampler + ", color." + c + ")." + c + ";\n";
+    return t;
+  };
+  EXPECT_EQ(Text(QORShaderClass::MatrixRGBtoRGB, kQORShaderHLSL, "M1"),
+            sampler1D("M1InCurves") + "uniform float3x3 M1Matrix;\n" + sampler1D("M1OutCurves") +
+                "void M1 (inout float4 color)\n{\n\tcolor.rgb = (0.5 + 255.0 * color.rgb) / 256.0;\n" +
+                curves("M1InCurvesSampler") + "\tcolor.rgb = mul (M1Matrix, color.rgb);\n" +
+                "\tcolor.rgb = (0.5 + 2047.0 * color.rgb) / 2048.0;\n" + curves("M1OutCurvesSampler") + "}\n");
+}
+
 // Cg and HLSL differ from GLSL where the languages differ, and only there.
 TEST(ShaderText, LanguageDifferences) {
   const struct {
