@@ -24,6 +24,23 @@ class QOROptimizedRGBtoRGBOverRangeConcat : public QORTransform {
   void ApplyPixelsKernel(const void* source, void* destination, uint32_t count, uint32_t sourcePacking,
                          uint32_t destinationPacking) override;
 
+  // The shader is that of the optimized transform held for in-range pixels.
+  void ShaderFunctionName(uint32_t language, uint32_t serial, char* name, uint32_t capacity, uint8_t option1,
+                          uint8_t option2) override {
+    fast_.Get()->ShaderFunctionName(language, serial, name, capacity, option1, option2);
+  }
+  uint32_t ShaderFamily(uint32_t language) override { return fast_.Get()->ShaderFamily(language); }
+  void ShaderSource(uint32_t language, const char* name, QORString** outText, uint32_t* outCount) override {
+    fast_.Get()->ShaderSource(language, name, outText, outCount);
+  }
+  uint32_t ShaderParameterCount(uint32_t language) override { return fast_.Get()->ShaderParameterCount(language); }
+  uint32_t ShaderParameterSize(uint32_t language, uint32_t index) override {
+    return fast_.Get()->ShaderParameterSize(language, index);
+  }
+  void ShaderParameterData(uint32_t language, const char* name, uint32_t index, QORShaderParameterDesc* desc) override {
+    fast_.Get()->ShaderParameterData(language, name, index, desc);
+  }
+
   QORTransform* Exact() const noexcept { return exact_.Get(); }
   QORTransform* Fast() const noexcept { return fast_.Get(); }
 

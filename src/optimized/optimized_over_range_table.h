@@ -7,6 +7,7 @@
 
 #include "kernels/kernel_table.h"
 #include "kernels/optimized_kernel_blocks.h"
+#include "optimized/class_shader_parameters.h"
 #include "transform/qor_transform.h"
 
 class QORScratch;
@@ -39,6 +40,8 @@ class QOROptimizedRGBtoRGBOverRange : public QORTransform {
   void OnUnload() override;
   void ApplyPixelsKernel(const void* source, void* destination, uint32_t count, uint32_t sourcePacking,
                          uint32_t destinationPacking) override;
+
+  QOR_CLASS_SHADER_OPERATIONS(QORShaderClass::RGBtoRGBOverRange, ShaderTablesOfBlock(record_.block))
 
   QOROverRangeTableRecord& Record() noexcept { return record_; }
   uint8_t Level() const noexcept { return level_; }

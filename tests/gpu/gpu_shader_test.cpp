@@ -4,7 +4,11 @@
 // path of the same transform. Without an EGL device the test says it is skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <typeinfo>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -46,7 +50,7 @@ class SoftwareGPU {
     if (context_ == EGL_NO_CONTEXT || !eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_)) return;
     glGenTextures(1, &target_);
     glBindTexture(GL_TEXTURE_2D, target_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kWidth, kHeight, 0, GL_RGBA, GL_FLOAT, nullptr);
     glGenFramebuffers(1, &framebuffer_);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target_, 0);
@@ -119,13 +123,14 @@ class SoftwareGPU {
     textures_.push_back(texture);
   }
 
-  // Draws the 64 x 64 input colours (RGBA8, row by row) through the program; the output RGBA8.
-  std::vector<uint8_t> Draw(GLuint program, const std::vector<uint8_t>& input) {
+  // Draws the 64 x 64 input colours (four u16 components, 65535 = 1.0, row by row) through the
+  // program; the output as floats.
+  std::vector<float> Draw(GLuint program, const std::vector<uint16_t>& input) {
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, input.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_SHORT, input.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glUniform1i(glGetUniformLocation(program, "qorInput"), 0);
@@ -137,8 +142,8 @@ class SoftwareGPU {
     glVertex2f(1, 1);
     glVertex2f(-1, 1);
     glEnd();
-    std::vector<uint8_t> out(kWidth * kHeight * 4);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    std::vector<float> out(kWidth * kHeight * 4);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_FLOAT, out.data());
     glDeleteTextures(1, &texture);
     glDeleteTextures(GLsizei(textures_.size()), textures_.data());
     textures_.clear();
@@ -171,6 +176,47 @@ class GPUShaders : public BrokeredOptimizedTest {
         QORBrokerLookup("DUXContainerInterface", "Release", "DUXReleaseContainerProc"));
     ASSERT_TRUE(newShader && strings && numParameters && parameter && release);
   }
+
+#if QOR_HAVE_EGL
+  // The transform's shader through the broker, every parameter uploaded as described, the
+  // input drawn through it; empty (with a failure recorded) when any step fails.
+  std::vector<float> RunShader(SoftwareGPU& gpu, QORTransformRef t, uint32_t language,
+                               const std::vector<uint16_t>& input) {
+    DUXContainerRef shader = nullptr;
+    if (newShader(language, t, nullptr, &shader) != nullptr) {
+      ADD_FAILURE() << "NewShader refused";
+      return {};
+    }
+    QORStringRef name = nullptr, source = nullptr;
+    EXPECT_EQ(strings(shader, &name, &source, nullptr), nullptr);
+    const std::string function = reinterpret_cast<QORString*>(name)->ASCII();
+    const std::string text = reinterpret_cast<QORString*>(source)->ASCII();
+    reinterpret_cast<QORString*>(name)->UnReference();
+    reinterpret_cast<QORString*>(source)->UnReference();
+    GLuint program = 0;
+    const std::string log = gpu.Program(text, function, &program);
+    std::vector<float> out;
+    if (!log.empty()) {
+      ADD_FAILURE() << log;
+    } else {
+      glUseProgram(program);
+      uint32_t count = 0;
+      EXPECT_EQ(numParameters(shader, &count), nullptr);
+      for (uint32_t i = 0; i < count; ++i) {
+        QORShaderParameterDesc d{};
+        EXPECT_EQ(parameter(shader, i, &d), nullptr);
+        const std::string pname = reinterpret_cast<QORString*>(d.name)->ASCII();
+        reinterpret_cast<QORString*>(d.name)->UnReference();
+        gpu.Upload(program, d, pname, GLint(i + 1));
+      }
+      out = gpu.Draw(program, input);
+      glUseProgram(0);
+      glDeleteProgram(program);
+    }
+    release(shader);
+    return out;
+  }
+#endif
 
   QORNewShaderProc newShader = nullptr;
   QORStringsProc strings = nullptr;
@@ -220,16 +266,17 @@ TEST_F(GPUShaders, GamutTests) {
 
     // Input pixels: a pseudo-random spread of native 8-bit codes, as the GPU reads them.
     const uint32_t n = SoftwareGPU::kWidth * SoftwareGPU::kHeight;
-    std::vector<uint8_t> native(n * 4), rgba(n * 4);
+    std::vector<uint8_t> native(n * 4);
+    std::vector<uint16_t> rgba(n * 4);
     uint32_t seed = 12345;
     for (uint32_t i = 0; i < n * 4; ++i) native[i] = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
     for (uint32_t i = 0; i < n; ++i)
       for (uint32_t k = 0; k < 4; ++k) {
         const uint8_t v = native[i * 4 + k];
         if (c.packing == QORPacking_cmyk)
-          rgba[i * 4 + k] = uint8_t(255 - v);  // the shader reads ink amounts
+          rgba[i * 4 + k] = uint16_t((255 - v) * 257);  // the shader reads ink amounts
         else
-          rgba[i * 4 + k] = k < 3 ? native[i * 4 + k + 1] : 255;
+          rgba[i * 4 + k] = uint16_t((k < 3 ? native[i * 4 + k + 1] : 255) * 257);
       }
     std::vector<uint8_t> verdict(n), graded(n);
     ASSERT_EQ(apply(t, native.data(), verdict.data(), n, c.packing, QORPacking_g8k0, nullptr), 0u);
@@ -238,34 +285,12 @@ TEST_F(GPUShaders, GamutTests) {
       ASSERT_EQ(apply(t, native.data(), graded.data(), n, c.packing, QORPacking_g8k0, nullptr), 0u);
     }
 
-    DUXContainerRef shader = nullptr;
-    ASSERT_EQ(newShader(QOR_SHADER_GLSL, t, nullptr, &shader), nullptr);
-    QORStringRef name = nullptr, source = nullptr;
-    ASSERT_EQ(strings(shader, &name, &source, nullptr), nullptr);
-    const std::string function = reinterpret_cast<QORString*>(name)->ASCII();
-    const std::string text = reinterpret_cast<QORString*>(source)->ASCII();
-    reinterpret_cast<QORString*>(name)->UnReference();
-    reinterpret_cast<QORString*>(source)->UnReference();
-    GLuint program = 0;
-    ASSERT_EQ(gpu.Program(text, function, &program), "");
-    glUseProgram(program);
-    uint32_t count = 0;
-    ASSERT_EQ(numParameters(shader, &count), nullptr);
-    for (uint32_t i = 0; i < count; ++i) {
-      QORShaderParameterDesc d{};
-      ASSERT_EQ(parameter(shader, i, &d), nullptr);
-      const std::string pname = reinterpret_cast<QORString*>(d.name)->ASCII();
-      reinterpret_cast<QORString*>(d.name)->UnReference();
-      gpu.Upload(program, d, pname, GLint(i + 1));
-    }
-    const std::vector<uint8_t> out = gpu.Draw(program, rgba);
-    glUseProgram(0);
-    glDeleteProgram(program);
-    release(shader);
+    const std::vector<float> out = RunShader(gpu, t, QOR_SHADER_GLSL, rgba);
+    ASSERT_EQ(out.size(), size_t(n) * 4);
 
     uint32_t agree = 0, clear = 0, clearAgree = 0, gpuInside = 0;
     for (uint32_t i = 0; i < n; ++i) {
-      const bool gpuIn = out[i * 4] >= 128, cpuIn = verdict[i] == 255;
+      const bool gpuIn = out[i * 4] >= 0.5f, cpuIn = verdict[i] == 255;
       agree += gpuIn == cpuIn;
       gpuInside += gpuIn;
       if (std::abs(int(graded[i]) - 128) > c.margin) {
@@ -279,5 +304,142 @@ TEST_F(GPUShaders, GamutTests) {
     EXPECT_GT(clear, n / 2);
     EXPECT_EQ(clearAgree, clear);
   }
+#endif
+}
+
+// Each optimized class with a shader, built from real profiles by OptimizeTransform: the GPU
+// agrees with the CPU path of the same optimized transform within 2/255 (0.01 for XYZ, 10/255
+// from XYZ into a Lab-indexed table) for 99 % of the pixels, and within five times that for all.
+TEST_F(GPUShaders, OptimizedClasses) {
+#if !QOR_HAVE_EGL
+  GTEST_SKIP() << "SKIPPED: built without EGL and OpenGL (libegl-dev, libgl-dev)";
+#else
+  SoftwareGPU gpu;
+  if (!gpu.Ready()) GTEST_SKIP() << "SKIPPED: no EGL device could be made (Mesa llvmpipe, libegl-mesa0)";
+  auto makeColor = Proc<QOR_MakeColorTransformProc2>("MakeColorTransform");
+  auto optimize = Proc<QOR_OptimizeTransformProc2>("OptimizeTransform");
+  ASSERT_TRUE(makeColor && optimize);
+  const std::string ghostscript = "/usr/share/color/icc/ghostscript/", colord = "/usr/share/color/icc/colord/";
+  const auto open = [&](const std::string& name) -> QORProfileRef {
+    if (name.size() == 4) {
+      QORProfileRef p = nullptr;
+      const uint32_t code = uint32_t(uint8_t(name[0])) << 24 | uint32_t(uint8_t(name[1])) << 16 |
+                            uint32_t(uint8_t(name[2])) << 8 | uint8_t(name[3]);
+      EXPECT_EQ(fromCode(&p, code), 0u) << name;
+      if (p != nullptr) profiles.push_back(p);
+      return p;
+    }
+    return OpenFile(name[0] == '/' ? name : std::string(QOR_CORPUS_DIR) + "/" + name);
+  };
+  const std::string tableRGB = "real/colororg/sRGB_v4_ICC_preference.icc";
+  const struct {
+    std::string source, destination;
+    uint32_t in, out;
+    uint32_t optL;
+  } cases[] = {
+      {"sRGB", ghostscript + "default_cmyk.icc", QORPacking_prgb, QORPacking_cmyk, 0},
+      {ghostscript + "default_cmyk.icc", "sRGB", QORPacking_cmyk, QORPacking_prgb, 0},
+      {ghostscript + "default_cmyk.icc", ghostscript + "ps_cmyk.icc", QORPacking_cmyk, QORPacking_cmyk, 0},
+      {ghostscript + "default_cmyk.icc", "fXYZ", QORPacking_cmyk, QORPacking_PXYZ, 0},
+      {"LD50", "sRGB", QORPacking_plab, QORPacking_prgb, 0},
+      {"sRGB", "LD50", QORPacking_prgb, QORPacking_plab, 0},
+      {"sRGB", ghostscript + "sgray.icc", QORPacking_prgb, QORPacking_g8k0, 0},
+      {tableRGB, "sRGB", QORPacking_prgb, QORPacking_prgb, 0},
+      {tableRGB, "fXYZ", QORPacking_prgb, QORPacking_PXYZ, 0},
+      {"fXYZ", ghostscript + "default_cmyk.icc", QORPacking_PXYZ, QORPacking_cmyk, 0},
+      {"fXYZ", tableRGB, QORPacking_PXYZ, QORPacking_prgb, 0},
+      {"sRGB", colord + "WideGamutRGB.icc", QORPacking_prgb, QORPacking_prgb, 0},
+      {"sRGB", "fXYZ", QORPacking_prgb, QORPacking_PXYZ, 0},
+      {"fXYZ", "sRGB", QORPacking_PXYZ, QORPacking_prgb, 0},
+      {"/usr/share/color/icc/Gray.icc", "sRGB", QORPacking_g8k0, QORPacking_prgb, 0},
+      {"/usr/share/color/icc/Gray.icc", "fXYZ", QORPacking_g8k0, QORPacking_PXYZ, 0},
+      {"LD50", "fXYZ", QORPacking_plab, QORPacking_PXYZ, 0},
+  };
+  const uint32_t n = SoftwareGPU::kWidth * SoftwareGPU::kHeight;
+  uint32_t tested = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source + " -> " + c.destination);
+    QORProfileRef from = open(c.source), to = open(c.destination);
+    if (from == nullptr || to == nullptr) {
+      std::printf("SKIPPED: %s -> %s, a profile is missing\n", c.source.c_str(), c.destination.c_str());
+      continue;
+    }
+    QORTransformRef exact = nullptr, t = nullptr;
+    ASSERT_EQ(makeColor(&exact, from, to, 0, nullptr), 0u);
+    Keep(exact);
+    const uint32_t options[] = {1, QOR_OPT_OPTL, c.optL};
+    ASSERT_EQ(optimize(&t, exact, reinterpret_cast<const QOROptionList*>(options)), 0u);
+    Keep(t);
+    const std::string cls = typeid(*Internal(t)).name();
+    SCOPED_TRACE(cls);
+    ASSERT_NE(t, exact) << "no optimized class";
+
+    // Native input pixels and the same colours as the shader reads them (65535 = 1.0).
+    const bool xyzIn = c.in == QORPacking_PXYZ, grayIn = c.in == QORPacking_g8k0;
+    const uint32_t inBytes = xyzIn ? 8 : grayIn ? 1 : 4;
+    std::vector<uint8_t> native(size_t(n) * inBytes);
+    std::vector<uint16_t> input(size_t(n) * 4, 65535);
+    uint32_t seed = 777;
+    const auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (uint32_t i = 0; i < n; ++i) {
+      if (xyzIn) {
+        uint16_t w[4] = {0, uint16_t(next() % 32769), uint16_t(next() % 32769), uint16_t(next() % 32769)};
+        std::memcpy(&native[size_t(i) * 8], w, 8);
+        for (int k = 0; k < 3; ++k) input[i * 4 + k] = uint16_t(std::min(65535u, uint32_t(w[k + 1]) * 2));
+      } else if (grayIn) {
+        native[i] = uint8_t(next());
+        for (int k = 0; k < 3; ++k) input[i * 4 + k] = uint16_t(native[i] * 257);
+      } else {
+        for (int k = 0; k < 4; ++k) native[i * 4 + k] = uint8_t(next());
+        for (int k = 0; k < 4; ++k) {
+          const uint8_t v = native[i * 4 + k];
+          if (c.in == QORPacking_cmyk)
+            input[i * 4 + k] = uint16_t((255 - v) * 257);
+          else if (c.in == QORPacking_plab && (k == 1 || k == 2))
+            input[i * 4 + k] = uint16_t(native[i * 4 + k + 1] * 256);  // the kernels put a*, b* code v at v/256
+          else if (k < 3)
+            input[i * 4 + k] = uint16_t(native[i * 4 + k + 1] * 257);
+        }
+      }
+    }
+    const bool xyzOut = c.out == QORPacking_PXYZ, grayOut = c.out == QORPacking_g8k0;
+    // From XYZ the shader computes Lab and puts a* and b* code v at v/255 of the Lab grid, the
+    // kernels at v/256 (as both are specified): up to a tenth of a node apart.
+    const double tolerance = xyzIn && !xyzOut && c.destination != "sRGB" ? 10.0 : 2.0;
+    std::vector<uint8_t> cpu(size_t(n) * (xyzOut ? 8 : grayOut ? 1 : 4));
+    ASSERT_EQ(apply(t, native.data(), cpu.data(), n, c.in, c.out, nullptr), 0u);
+    const std::vector<float> gpuOut = RunShader(gpu, t, QOR_SHADER_GLSL, input);
+    ASSERT_EQ(gpuOut.size(), size_t(n) * 4);
+    double worst = 0;
+    uint32_t worstPixel = 0, within = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+      double d = 0;
+      if (xyzOut) {
+        uint16_t w[4];
+        std::memcpy(w, &cpu[size_t(i) * 8], 8);
+        // 'PXYZ' saturates just below 2.0; the GPU's floats do not.
+        for (int k = 0; k < 3; ++k)
+          d = std::max(d, std::abs(w[k + 1] / 32768.0 - std::clamp(double(gpuOut[i * 4 + k]), 0.0, 65535.0 / 32768)) / 0.01);
+      } else if (grayOut) {
+        d = std::abs(cpu[i] - gpuOut[i * 4] * 255.0) / tolerance;
+      } else if (c.out == QORPacking_cmyk) {
+        for (int k = 0; k < 4; ++k) d = std::max(d, std::abs((255 - cpu[i * 4 + k]) - gpuOut[i * 4 + k] * 255.0) / tolerance);
+      } else {
+        for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(cpu[i * 4 + k + 1] - gpuOut[i * 4 + k] * 255.0) / tolerance);
+      }
+      within += d <= 1.0;
+      if (d > worst) {
+        worst = d;
+        worstPixel = i;
+      }
+    }
+    // The GPU filters with its own weights: a few pixels where a table changes steeply may
+    // differ more, never far.
+    EXPECT_GE(within, n * 99 / 100) << within << " of " << n << " within the tolerance";
+    EXPECT_LE(worst, 5.0) << "worst pixel " << worstPixel << " at " << worst << " times the tolerance";
+    std::printf("%-70s %4u/%u within, worst %.2f x tolerance\n", cls.substr(0, 70).c_str(), within, n, worst);
+    ++tested;
+  }
+  EXPECT_GT(tested, 0u);
 #endif
 }
