@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "optimized/gamut_threshold.h"
+#include "optimized/optimized_classes.h"
 #include "optimized/optimized_gamut_tests.h"
 #include "brokered_fixture.h"
 #include "qor/shader.h"
@@ -29,6 +30,34 @@
 #endif
 
 namespace {
+
+// The over-range matrix text's arithmetic in double precision, as the shader is specified: a
+// sampled curve reads its nearest sample (and so stops at its last one), negative inputs
+// mirror about the curve's mirror value.
+double Curve(const QORFloatCurveSet& set, int c, double x) {
+  const float* p = set.parameters[c];
+  const double a = std::abs(x);
+  double y = 0, mirror = p[7];
+  switch (set.types[c]) {
+    case 1:
+    case 2: return (x < 0 ? -1 : 1) * std::pow(a, p[0]);
+    case 3: y = std::pow(std::max(0.0, p[1] * a + p[2]), p[0]) + p[3]; break;
+    case 4: y = a >= p[4] ? std::pow(p[1] * a + p[2], p[0]) + p[5] : p[3] * a + p[6]; break;
+    case 5:
+      y = set.samples[c][std::min(2047l, std::lround(std::floor(a * 2047.0 + 0.5)))];
+      mirror = 2.0 * set.samples[c][0];
+      break;
+    default: return x;
+  }
+  return x >= 0 ? y : mirror - y;
+}
+
+void OverRangeReference(const QORFloatCurvesMatrixCurvesBlock& b, const float* in, double* out) {
+  double v[3];
+  for (int c = 0; c < 3; ++c) v[c] = Curve(b.input, c, in[c]);
+  for (int r = 0; r < 3; ++r)
+    out[r] = Curve(b.output, r, b.matrix[r * 4] * v[0] + b.matrix[r * 4 + 1] * v[1] + b.matrix[r * 4 + 2] * v[2] + b.matrix[r * 4 + 3]);
+}
 
 #if QOR_HAVE_EGL
 
@@ -126,11 +155,18 @@ class SoftwareGPU {
   // Draws the 64 x 64 input colours (four u16 components, 65535 = 1.0, row by row) through the
   // program; the output as floats.
   std::vector<float> Draw(GLuint program, const std::vector<uint16_t>& input) {
+    return Draw(program, input.data(), GL_RGBA16, GL_UNSIGNED_SHORT);
+  }
+  // Float input colours (any range).
+  std::vector<float> Draw(GLuint program, const std::vector<float>& input) {
+    return Draw(program, input.data(), GL_RGBA32F, GL_FLOAT);
+  }
+  std::vector<float> Draw(GLuint program, const void* input, GLint internalFormat, GLenum type) {
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_SHORT, input.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, kWidth, kHeight, 0, GL_RGBA, type, input);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glUniform1i(glGetUniformLocation(program, "qorInput"), 0);
@@ -180,8 +216,8 @@ class GPUShaders : public BrokeredOptimizedTest {
 #if QOR_HAVE_EGL
   // The transform's shader through the broker, every parameter uploaded as described, the
   // input drawn through it; empty (with a failure recorded) when any step fails.
-  std::vector<float> RunShader(SoftwareGPU& gpu, QORTransformRef t, uint32_t language,
-                               const std::vector<uint16_t>& input) {
+  template <class Input>
+  std::vector<float> RunShader(SoftwareGPU& gpu, QORTransformRef t, uint32_t language, const std::vector<Input>& input) {
     DUXContainerRef shader = nullptr;
     if (newShader(language, t, nullptr, &shader) != nullptr) {
       ADD_FAILURE() << "NewShader refused";
@@ -441,5 +477,75 @@ TEST_F(GPUShaders, OptimizedClasses) {
     ++tested;
   }
   EXPECT_GT(tested, 0u);
+#endif
+}
+
+// The two over-range classes on float colours from -0.5 to 1.5. The table class agrees with
+// its CPU path within 2e-3. The matrix class's CPU path is the exact transform out of range,
+// which its sampled curves cannot follow beyond 1: it is compared with the arithmetic of its
+// decomposition within 1e-3 instead, and with the CPU path within 2/255 in range.
+TEST_F(GPUShaders, OverRangeClasses) {
+#if !QOR_HAVE_EGL
+  GTEST_SKIP() << "SKIPPED: built without EGL and OpenGL (libegl-dev, libgl-dev)";
+#else
+  SoftwareGPU gpu;
+  if (!gpu.Ready()) GTEST_SKIP() << "SKIPPED: no EGL device could be made (Mesa llvmpipe, libegl-mesa0)";
+  QORProfileRef wide = OpenFile("/usr/share/color/icc/colord/WideGamutRGB.icc");
+  if (wide == nullptr) GTEST_SKIP() << "SKIPPED: colord's WideGamutRGB.icc is missing";
+  auto makeColor = Proc<QOR_MakeColorTransformProc2>("MakeColorTransform");
+  QORTransformRef exact = nullptr;
+  const uint32_t options[] = {1, QOR_OPT_OVRN, 100};
+  ASSERT_EQ(makeColor(&exact, srgb, wide, 0, reinterpret_cast<const QOROptionList*>(options)), 0u);
+  Keep(exact);
+  QORFloatCurvesMatrixCurvesBlock block{};
+  QORTransform* classes[2] = {};
+  {
+    QOREngineLock lock(engine);
+    classes[0] = NewOptimizedRGBtoRGBOverRange(Internal(exact), 0);
+    if (Internal(exact)->GetFloatCurvesMatrixCurves(&block))
+      classes[1] = NewOptimizedMatrixRGBtoRGBOverRange(Internal(exact), block);
+  }
+  ASSERT_NE(classes[1], nullptr) << "no float decomposition of sRGB to WideGamutRGB";
+  const uint32_t n = SoftwareGPU::kWidth * SoftwareGPU::kHeight;
+  std::vector<float> native(size_t(n) * 4), input(size_t(n) * 4, 1.0f);
+  uint32_t seed = 4242;
+  for (uint32_t i = 0; i < n; ++i)
+    for (int k = 1; k < 4; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      const float v = -0.5f + 2.0f * float(seed >> 8) / float(1u << 24);
+      native[i * 4 + k] = v;
+      input[i * 4 + k - 1] = v;
+    }
+  for (QORTransform* c : classes) {
+    QORTransformRef t = Keep(c);
+    SCOPED_TRACE(typeid(*c).name());
+    std::vector<float> cpu(size_t(n) * 4);
+    ASSERT_EQ(apply(t, native.data(), cpu.data(), n, QORPacking_fRGB, QORPacking_fRGB, nullptr), 0u);
+    const std::vector<float> gpuOut = RunShader(gpu, t, QOR_SHADER_GLSL, input);
+    ASSERT_EQ(gpuOut.size(), size_t(n) * 4);
+    const bool table = c == classes[0];
+    uint32_t within = 0;
+    double worst = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+      bool inRange = true;
+      for (int k = 1; k < 4; ++k) inRange = inRange && native[i * 4 + k] >= 0.0f && native[i * 4 + k] <= 1.0f;
+      double reference[3];
+      OverRangeReference(block, &native[i * 4 + 1], reference);
+      double d = 0;
+      for (int k = 0; k < 3; ++k) {
+        if (table) {
+          d = std::max(d, std::abs(double(cpu[i * 4 + k + 1]) - gpuOut[i * 4 + k]) / 2e-3);
+          continue;
+        }
+        d = std::max(d, std::abs(reference[k] - gpuOut[i * 4 + k]) / 1e-3);
+        if (inRange) d = std::max(d, std::abs(double(cpu[i * 4 + k + 1]) - gpuOut[i * 4 + k]) / (2.0 / 255));
+      }
+      within += d <= 1.0;
+      worst = std::max(worst, d);
+    }
+    std::printf("%-70s %4u/%u within, worst %.2f x tolerance\n", typeid(*c).name(), within, n, worst);
+    EXPECT_GE(within, n * 99 / 100);
+    EXPECT_LE(worst, 5.0);
+  }
 #endif
 }
