@@ -27,11 +27,12 @@
 #include <string>
 #include <vector>
 
-#include "kernels/kernel_table.h"
 #include "optimized/optimized_classes.h"
 #include "profile/memory_profile.h"
 #include "profile/qor_profile.h"
 #include "qor/packing.h"
+#include "qor/qor.h"
+#include "qor_broker/qor_broker.h"
 #include "runtime/qor_globals.h"
 #include "runtime/qor_ref.h"
 #include "transform/construction.h"
@@ -59,15 +60,16 @@ std::vector<uint8_t> FileBytes(const char* path) {
   return bytes;
 }
 
+// The engine as a host starts it, through the broker stand-in; the transforms are then made
+// and optimized inside it.
 QORGlobals* Engine() {
   static QORGlobals* engine = [] {
-    EnsureKernelTable();
-    QORCallbacks callbacks{};
-    callbacks.version = QOR_CALLBACKS_VERSION_3;
-    callbacks.alloc = [](uint32_t size, void*) { return std::malloc(size); };
-    callbacks.free = [](void* block, void*) { std::free(block); };
-    const QORAllocator allocator{callbacks.alloc, callbacks.free, nullptr};
-    return new (allocator) QORGlobals(callbacks);
+    QOREngineRef ref = nullptr;
+    if (QORInitializeEx(&QORBrokerLookup, &ref, nullptr) != 1) {
+      std::fprintf(stderr, "optimized_vs_lcms: the engine did not start\n");
+      std::exit(1);
+    }
+    return reinterpret_cast<QORGlobals*>(ref);
   }();
   return engine;
 }
@@ -212,7 +214,7 @@ void Build(benchmark::State& state, bool toCMYK) {
 void ReleaseAll() {
   for (auto& [c, t] : gOptimized) t->UnReference();
   for (auto& [c, t] : gLcms) cmsDeleteTransform(t);
-  delete Engine();
+  QORTerminate();
 }
 
 }  // namespace
