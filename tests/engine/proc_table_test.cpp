@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "qor/shader.h"
 #include "runtime/proc_wrappers.h"
 #include "runtime/procedure_frame.h"
 
@@ -140,8 +141,8 @@ TEST_F(ProcTableTest, UnimplementedMethodsAnswerNotImplemented) {
 
 TEST_F(ProcTableTest, NeighbourProceduresAnswerABrokerErrorOwnedByTheHost) {
   ASSERT_NE(Start(), nullptr);
-  using NewShader = DUXErrorRef (*)(uint32_t, void*, const QOROptionList*, DUXContainerRef*);
-  using Family = DUXErrorRef (*)(DUXContainerRef, uint32_t*);
+  using NewShader = QORNewShaderProc;
+  using Family = QORFamilyProc;
   auto newShader = reinterpret_cast<NewShader>(QORBrokerLookup("QORShaderInterface", "NewShader", "QORNewShaderProc"));
   auto family = reinterpret_cast<Family>(QORBrokerLookup("QORShaderInterface", "Family", "QORFamilyProc"));
   auto message = reinterpret_cast<DUXErrorGetMessageProc>(
