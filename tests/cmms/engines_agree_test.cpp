@@ -106,7 +106,7 @@ TEST_F(EnginesAgree, BuiltInColorSystemAndDirectCMMWithinOnePointFiveDeltaE) {
           // Absolute colorimetric differs by design: the built-in engine scales to a display
           // profile's own media white, Little CMS takes a display profile's white as D50.
           if (intent != 3) {
-            EXPECT_LE(m.mean, 1.5) << destination.name << " intent " << intent << " kptc " << compensation;
+            EXPECT_LE(m.max, 1.5) << destination.name << " intent " << intent << " kptc " << compensation;
           }
         }
         // Without compensation both stand-ins are Little CMS with the same intents.
