@@ -11,6 +11,7 @@
 #include "runtime/string_procs.h"
 #include "synthesis/calibration_procs.h"
 #include "synthesis/lut_procs.h"
+#include "synthesis/postscript_procs.h"
 #include "synthesis/preset_profile_procs.h"
 #include "system/application_procs.h"
 #include "system/database_procs.h"
@@ -129,7 +130,7 @@ const DUXProcTriple kTable[] = {
     QOR_NIMP2(ExtractCalLab),
     QOR_NIMP2(MakeCalCMYK),
     QOR_NIMP2(MakeCallbackCMYK),
-    QOR_NIMP2(MakeCalCSA),
+    QOR_PROC2(MakeCalCSA, &MakeCalCSA),
     QOR_NIMP2(ExtractCSA),
     QOR_NIMP2(ExtractCRD),
     QOR_PROC2(MakeSettings, &MakeSettings),
