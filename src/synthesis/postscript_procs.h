@@ -11,3 +11,10 @@ class QORGlobals;
 // The record is copied before anything reads it; codes are returned unchanged.
 uint32_t MakeCalCSA(QORGlobals* engine, QORProfileRef* outProfile, const CSARecord* record, uint32_t intent,
                     QORStringRef description);
+
+// PostScript text of the profile into the buffer, or only its length without a buffer (the
+// capacity is then ignored). The length is stored only on success; codes come back unchanged.
+uint32_t ExtractCSA(QORGlobals* engine, QORProfileRef profile, uint32_t intent, char* buffer, uint32_t* outLength,
+                    uint32_t capacity);
+uint32_t ExtractCRD(QORGlobals* engine, QORProfileRef profile, uint32_t intent, char* buffer, uint32_t* outLength,
+                    uint32_t capacity);

@@ -1,0 +1,184 @@
+// CSAs and CRDs written for real profiles, interpreted by Ghostscript, against Little CMS's
+// conversion of the same colours. Ghostscript runs with -dSAFER in a temporary folder, under a
+// time limit.
+
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../runtime/host_engine.h"
+#include "profile/memory_profile.h"
+#include "profile/qor_profile.h"
+#include "runtime/qor_ref.h"
+#include "synthesis/crd_writer.h"
+#include "synthesis/csa_writer.h"
+#include "temp_dir.h"
+#include "transform/engine/output_buffer.h"
+
+namespace {
+
+bool HaveGhostscript() { return std::system("command -v gs >/dev/null 2>&1") == 0; }
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Text of a writer, measured first; the written length must agree.
+template <class Write>
+std::string Text(Write&& write) {
+  QOROutputBuffer measure(nullptr, 0);
+  write(measure);
+  std::string text(measure.length, '\0');
+  QOROutputBuffer out(text.data(), uint32_t(text.size()));
+  write(out);
+  EXPECT_EQ(out.length, measure.length);
+  return text;
+}
+
+// Runs a PostScript program with Ghostscript in dir; the exit status (124 on time-out).
+int RunGhostscript(const TempDir& dir, const std::string& program, const std::string& device, int w, int h,
+                   std::string* output = nullptr) {
+  const std::string ps = dir.File("in.ps");
+  std::ofstream(ps) << program;
+  const std::string cmd = "cd '" + dir.Path() + "' && TMPDIR='" + dir.Path() + "' timeout 60 gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=" +
+                          device + " -r72 -g" + std::to_string(w) + "x" + std::to_string(h) +
+                          " -sOutputFile=out.ppm in.ps > log.txt 2>&1";
+  const int status = std::system(cmd.c_str());
+  if (output != nullptr) {
+    std::ifstream log(dir.File("log.txt"));
+    std::stringstream s;
+    s << log.rdbuf();
+    *output = s.str();
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The pixels of a binary PPM (comment lines allowed in the header).
+std::vector<uint8_t> PPMPixels(const std::string& path, int& w, int& h) {
+  const std::vector<uint8_t> b = ReadFile(path);
+  size_t at = 0;
+  int fields[4] = {0, 0, 0, 0};
+  for (int f = 0; f < 4; ++f) {
+    while (at < b.size() && (std::isspace(b[at]) || b[at] == '#')) {
+      if (b[at] == '#')
+        while (at < b.size() && b[at] != '\n') ++at;
+      else
+        ++at;
+    }
+    if (f == 0) {
+      if (at + 2 > b.size() || b[at] != 'P' || b[at + 1] != '6') return {};
+      at += 2;
+      continue;
+    }
+    while (at < b.size() && std::isdigit(b[at])) fields[f] = fields[f] * 10 + (b[at++] - '0');
+  }
+  w = fields[1], h = fields[2];
+  const size_t start = at + 1, n = size_t(w) * size_t(h) * 3;
+  if (b.size() < start + n) return {};
+  return std::vector<uint8_t>(b.begin() + long(start), b.begin() + long(start + n));
+}
+
+// Little CMS objects closed at the end of the scope.
+struct Closer {
+  ~Closer() {
+    for (cmsHTRANSFORM t : transforms) cmsDeleteTransform(t);
+    for (cmsHPROFILE p : profiles) cmsCloseProfile(p);
+  }
+  cmsHPROFILE Profile(cmsHPROFILE p) { return profiles.push_back(p), p; }
+  cmsHTRANSFORM Transform(cmsHTRANSFORM t) {
+    if (t != nullptr) transforms.push_back(t);
+    return t;
+  }
+  std::vector<cmsHPROFILE> profiles;
+  std::vector<cmsHTRANSFORM> transforms;
+};
+
+struct Case {
+  const char* path;
+  uint32_t channels;
+  double bound;  // worst Delta E 2000
+};
+
+double DeltaE8(const uint8_t a[3], const uint8_t b[3], cmsHTRANSFORM toLab) {
+  cmsCIELab la, lb;
+  cmsDoTransform(toLab, a, &la, 1);
+  cmsDoTransform(toLab, b, &lb, 1);
+  return cmsCIE2000DeltaE(&la, &lb, 1, 1, 1);
+}
+
+}  // namespace
+
+TEST(GhostscriptCSA, RendersLikeLittleCMS) {
+  if (!HaveGhostscript()) GTEST_SKIP() << "Ghostscript is not installed";
+  // ps_cmyk keeps its own table of 5 points per input in the CSA; the interpreter's
+  // multilinear interpolation of so coarse a grid parts from Little CMS's by up to 13.1.
+  const Case cases[] = {
+      {"/usr/share/color/icc/ghostscript/srgb.icc", 3, 2},   {"/usr/share/color/icc/ghostscript/default_cmyk.icc", 4, 2},
+      {"/usr/share/color/icc/ghostscript/sgray.icc", 1, 2},  {"/usr/share/color/icc/Gray-CIE_L.icc", 1, 2},
+      {"/usr/share/color/icc/ghostscript/ps_rgb.icc", 3, 2}, {"/usr/share/color/icc/ghostscript/ps_cmyk.icc", 4, 14},
+      {"/usr/share/color/icc/colord/AdobeRGB1998.icc", 3, 2},
+  };
+  HostEngine e;
+  Closer lcms;
+  cmsHPROFILE srgb = lcms.Profile(cmsCreate_sRGBProfile());
+  cmsHPROFILE lab = lcms.Profile(cmsCreateLab4Profile(nullptr));
+  cmsHTRANSFORM toLab =
+      lcms.Transform(cmsCreateTransform(srgb, TYPE_RGB_8, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0));
+  for (const Case& c : cases) {
+    if (!std::filesystem::exists(c.path)) continue;
+    SCOPED_TRACE(c.path);
+    const std::vector<uint8_t> bytes = ReadFile(c.path);
+    QORRef<QORProfile> p(MakeRAMMemoryProfile(e.engine, bytes.data(), uint32_t(bytes.size())));
+    ASSERT_NE(p.Get(), nullptr);
+    const std::string csa = Text([&](QOROutputBuffer& o) { WriteCSAPostScript(p.Get(), 1, o); });
+    // Device colours on a grid, one pixel each.
+    const int steps = c.channels == 4 ? 4 : (c.channels == 3 ? 5 : 17);
+    const int total = int(std::pow(steps, c.channels));
+    std::vector<std::vector<double>> colours;
+    for (int i = 0; i < total; ++i) {
+      std::vector<double> v;
+      for (uint32_t d = 0, rest = uint32_t(i); d < c.channels; ++d, rest /= uint32_t(steps))
+        v.push_back((rest % uint32_t(steps)) / double(steps - 1));
+      colours.push_back(v);
+    }
+    std::string program = "%!PS\n" + csa + "setcolorspace\n";
+    for (int i = 0; i < total; ++i) {
+      for (double v : colours[i]) program += std::to_string(v) + " ";
+      program += "setcolor " + std::to_string(i) + " 0 1 1 rectfill\n";
+    }
+    program += "showpage\n";
+    TempDir dir("qor_gs");
+    std::string log;
+    ASSERT_EQ(RunGhostscript(dir, program, "ppmraw", total, 1, &log), 0) << log << csa.substr(0, 3000);
+    int w = 0, h = 0;
+    const std::vector<uint8_t> pixels = PPMPixels(dir.File("out.ppm"), w, h);
+    ASSERT_EQ(pixels.size(), size_t(total) * 3);
+
+    cmsHPROFILE src = lcms.Profile(cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size())));
+    const cmsUInt32Number format =
+        c.channels == 1 ? TYPE_GRAY_DBL : c.channels == 3 ? TYPE_RGB_DBL : TYPE_CMYK_DBL;
+    cmsHTRANSFORM t = lcms.Transform(cmsCreateTransform(src, format, srgb, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0));
+    ASSERT_NE(t, nullptr);
+    double worst = 0;
+    int at = 0;
+    for (int i = 0; i < total; ++i) {
+      double in[4];
+      for (uint32_t d = 0; d < c.channels; ++d) in[d] = colours[i][d] * (c.channels == 4 ? 100 : 1);
+      uint8_t ref[3];
+      cmsDoTransform(t, in, ref, 1);
+      const double de = DeltaE8(&pixels[3 * i], ref, toLab);
+      if (de > worst) worst = de, at = i;
+    }
+    EXPECT_LE(worst, c.bound) << "colour " << at;
+  }
+}
