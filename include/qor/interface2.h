@@ -202,6 +202,22 @@ typedef uint32_t (*QOR_RestrictV2ProfileProc2)(QORProfileRef profile, QORProfile
                                                uint32_t* outAcceptable, const QOROptionList* options);
 typedef uint32_t (*QOR_RestrictJPEG2000Proc2)(QORProfileRef profile, QORProfileRef* outProfile,
                                               uint32_t* outAcceptable, const QOROptionList* options);
+/* Calibration parameters derived from a profile (RGB, GRAY or Lab, over PCS XYZ or Lab).
+ * The flag, when given, tells whether the parameters reproduce the profile exactly. 'parm'
+ * for a null record; every failure but 'memF', 'stkF' and 'scrF' is 'bPro'. A black ramp
+ * record brings its own entries (width 1 or 2, 3 to 4097 of them); only they are written.
+ * ExtractGamma: mode 0 the green gamma of the chromaticity description, else the profile's
+ * own green curve. */
+typedef uint32_t (*QOR_ExtractCalRGBProc2)(QORProfileRef profile, CalRGBParams* params, uint8_t* exact);
+typedef uint32_t (*QOR_ExtractSimpleRGBProc2)(QORProfileRef profile, SimpleRGBParams* params, uint8_t* exact);
+typedef uint32_t (*QOR_ExtractCalGrayProc2)(QORProfileRef profile, CalGrayParams* params, uint8_t* exact);
+typedef uint32_t (*QOR_ExtractCalLabProc2)(QORProfileRef profile, CalLabParams* params, uint8_t* exact);
+typedef uint32_t (*QOR_ExtractCalBlackProc2)(QORProfileRef profile, CalBlackParams* params, uint32_t* straight);
+typedef uint32_t (*QOR_ExtractGammaProc2)(QORProfileRef profile, double* gamma, uint32_t mode);
+/* The linear-gamma form of an RGB profile (its derived primaries and white, gammas of 1):
+ * 'uPro' for a source that is not RGB; the description may be null. */
+typedef uint32_t (*QOR_MakeLinearRGBProc2)(QORProfileRef source, QORProfileRef* outProfile,
+                                           QORStringRef description);
 /* JPEG 2000 colour declarations: a version 4.0 '3CLR' input profile from CIELab bit depths
  * (three bytes, L, a, b) and an optional parameter record; and, for Jab, the built-in Lab D50
  * profile whatever the parameters (the first pointer must not be null, the second is not

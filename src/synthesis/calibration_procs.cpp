@@ -51,3 +51,15 @@ uint32_t MakeCalBlack(QORGlobals* engine, QORProfileRef* outProfile, const CalBl
     return BuildCalBlackProfile(engine, p, ProfileIntent(intent), d);
   });
 }
+
+uint32_t MakeLinearRGB(QORGlobals* engine, QORProfileRef source, QORProfileRef* outProfile,
+                       QORStringRef description) {
+  return MakeProfileProcedure(outProfile, [&] {
+    ValidateGlobals(engine);
+    QORProfile* s = ValidateObjectAs<QORProfile>(source, engine);
+    QORString* d = description != nullptr ? ValidateObjectAs<QORString>(description, engine) : nullptr;
+    QOREngineLock hold(engine);
+    if (s->Header().colorSpace != FourCC("RGB ")) ThrowQORError(QOR_ERR_UPRO);
+    return BuildLinearRGBProfile(engine, s, d);
+  });
+}

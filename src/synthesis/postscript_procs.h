@@ -18,3 +18,9 @@ uint32_t ExtractCSA(QORGlobals* engine, QORProfileRef profile, uint32_t intent, 
                     uint32_t capacity);
 uint32_t ExtractCRD(QORGlobals* engine, QORProfileRef profile, uint32_t intent, char* buffer, uint32_t* outLength,
                     uint32_t capacity);
+
+// Version 2 and JPEG 2000 replacements of a profile; see the procedure types.
+uint32_t RestrictV2Profile(QORGlobals* engine, QORProfileRef profile, QORProfileRef* outProfile,
+                           uint32_t* outAcceptable, const QOROptionList* options);
+uint32_t RestrictJPEG2000(QORGlobals* engine, QORProfileRef profile, QORProfileRef* outProfile,
+                          uint32_t* outAcceptable, const QOROptionList* options);

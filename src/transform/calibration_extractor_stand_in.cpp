@@ -1,9 +1,7 @@
-// Calibration extraction is not part of this build yet: without an installed extractor no
-// profile yields a calibration, so the likeness tests decide by sampling alone.
+// The extractor tests stand in for the derivation of ExtractCalRGB.
 
 #include <atomic>
 
-#include "qor/errors.h"
 #include "transform/sampled_comparison_calibration.h"
 
 namespace {
@@ -12,10 +10,4 @@ std::atomic<CalRGBExtractor> gExtractor{nullptr};
 
 void SetCalRGBExtractor(CalRGBExtractor extractor) noexcept { gExtractor.store(extractor); }
 
-uint32_t ExtractCalRGB(QORGlobals* engine, void* profile, CalRGBParams* out, uint8_t* derived) {
-  CalRGBExtractor extractor = gExtractor.load();
-  if (extractor != nullptr) return extractor(engine, profile, out, derived);
-  if (out == nullptr) return QOR_ERR_PARM;
-  if (derived != nullptr) *derived = 0;
-  return 0;
-}
+CalRGBExtractor InstalledCalRGBExtractor() noexcept { return gExtractor.load(); }

@@ -1,14 +1,15 @@
 #pragma once
 // What the transforms ask of the optimized forms: whether one can stand in for a transform,
 // and the replacement itself. Declared here, where it is called; the optimized layer above
-// implements it (optimized/optimized_services_seam.cpp until the optimized classes land).
+// implements it (optimized/optimized_selection.cpp).
 
 #include <cstdint>
 
 class QORGlobals;
 class QORTransform;
 
-// True when an optimized class can stand in for the transform; raises nothing.
+// True when an optimized class can stand in for the transform; passes on the failures of the
+// questions it asks (a decomposition, the CMYK to XYZ primaries' conversion).
 bool IsOptimizable(QORTransform* transform);
 // The optimized replacement with one reference; the transform itself with one more
 // reference when no optimized class fits.

@@ -48,6 +48,11 @@ void TestHost::FailAllocation(uint64_t n) { failAllocationAt_ = n ? allocator.al
 
 void TestHost::FailAllocationsFrom(uint64_t n) { failAllocationsFrom_ = n ? allocator.allocations + n : 0; }
 
+void TestHost::FailScratchAccess(uint64_t n, int32_t code) {
+  failScratchAccessAt_ = n ? scratchAccesses + n : 0;
+  failScratchAccessCode_ = code;
+}
+
 void* TestHost::Alloc(uint32_t size, void* refcon) {
   TestHost* host = static_cast<TestHost*>(refcon);
   const uint64_t call = ++host->allocator.allocations;
@@ -126,6 +131,7 @@ int32_t TestHost::ScratchAccess(void* handle, uint64_t offset, uint64_t length, 
   auto* block = static_cast<ScratchBlock*>(handle);
   if (!host || !block || !outPointer) return static_cast<int32_t>(QOR_ERR_SCRF);
   host->scratchLog.push_back({'a', offset, length, forWrite});
+  if (++host->scratchAccesses == host->failScratchAccessAt_) return host->failScratchAccessCode_;
   if (host->scratchAccessResult != 0) return host->scratchAccessResult;
   const uint64_t size = block->bytes.size();
   const bool inBlock = offset <= size && length <= size - offset;

@@ -57,6 +57,9 @@ class TestHost {
   bool scratchDecline = false;    // new succeeds with a null handle
   int32_t scratchNewResult = 0;   // non-zero: new fails with this code
   int32_t scratchAccessResult = 0;
+  uint64_t scratchAccesses = 0;   // access calls, refused ones included
+  // The n-th access call counted from now fails with code (1 = the next one); 0 none.
+  void FailScratchAccess(uint64_t n, int32_t code);
   uint64_t liveScratchBlocks = 0;
   uint64_t scratchMisuse = 0;     // accesses outside a block or across a chunk, unbalanced releases
 
@@ -90,6 +93,8 @@ class TestHost {
   struct ScratchBlock;
   uint64_t failAllocationAt_ = 0;
   uint64_t failAllocationsFrom_ = 0;
+  uint64_t failScratchAccessAt_ = 0;
+  int32_t failScratchAccessCode_ = 0;
   std::map<void*, uint32_t> blocks_;
   TestHost* previous_ = nullptr;
 };

@@ -3,12 +3,17 @@
 // refusals at construction and conversion, and converters outliving their engine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#if defined(QOR_HAVE_LCMS2)
+#include <lcms2.h>
+#endif
 
 #include "brokered_engine_test.h"
 #include "profile/qor_profile.h"
@@ -156,15 +161,15 @@ std::vector<uint16_t> DeepRow(const std::vector<uint8_t>& depths, uint32_t count
   return row;
 }
 
-// The N-bit values stretched to the full 16-bit range; an inverted side holds complements.
+// The N-bit values stretched to the full 16-bit range. The host's CMYK samples are ink amounts and
+// are stretched as such; the reference reads unflagged planes, which hold their complements.
 std::vector<uint16_t> Stretched(const std::vector<uint16_t>& row, const std::vector<uint8_t>& depths, bool inverted) {
   std::vector<uint16_t> out(row.size());
   const size_t n = depths.size();
   for (size_t i = 0; i < row.size(); ++i) {
     const uint32_t d = depths[i % n];
-    const double s = inverted ? 65535.0 - row[i] : row[i];
-    const double v = s * 65535.0 / (double((1u << d) - 1) * double(1u << (16 - d)));
-    out[i] = uint16_t(std::lround(std::fmin(v, 65535.0)));
+    const double v = std::fmin(row[i] * 65535.0 / (double((1u << d) - 1) * double(1u << (16 - d))), 65535.0);
+    out[i] = uint16_t(std::lround(inverted ? 65535.0 - v : v));
   }
   return out;
 }
@@ -178,15 +183,13 @@ TEST_F(BitDepthConverter, RowsAgreeWithTheExactTransformWithinOneCode) {
     std::vector<uint8_t> depths;
     int tolerance = 1;
   };
-  // A stretched CMYK source reaches the destination through a concatenation of the stretch
-  // and the CMYK table, which strays up to 4 codes in dark colours.
   const Case cases[] = {
       {"8-bit sRGB", FourCC("sRGB"), srgb, srgb, {8, 8, 8}},
       {"16-bit sRGB", FourCC("sRGB"), srgb, srgb, {16, 16, 16}},
       {"mixed sRGB to CMYK", FourCC("sRGB"), srgb, cmyk, {10, 12, 16}},
       {"12-bit gray", FourCC("sGry"), gray, srgb, {12}},
       {"16-bit gray profile", 0, gray, srgb, {16}},
-      {"10-bit CMYK profile", 0, cmyk, srgb, {10, 10, 10, 10}, 4},
+      {"10-bit CMYK profile", 0, cmyk, srgb, {10, 10, 10, 10}},
       {"16-bit CMYK profile", 0, cmyk, srgb, {16, 16, 16, 16}},
       {"8-bit sRGB profile to CMYK", 0, srgb, cmyk, {8, 8, 8}},
   };
@@ -217,6 +220,39 @@ TEST_F(BitDepthConverter, RowsAgreeWithTheExactTransformWithinOneCode) {
   }
 }
 
+// Intent 4 stands for the source profile's own rendering intent, and absolute colorimetric
+// ignores black point compensation; at relative colorimetric compensation shows.
+TEST_F(BitDepthConverter, IntentWordAndCompensation) {
+  const std::vector<uint8_t> depths = {16, 16, 16, 16};
+  const std::vector<uint16_t> row = DeepRow(depths, 300);
+  struct {
+    uint32_t count = 1;
+    QOROptionEntry entry{QOR_OPT_KPTC, 1};
+  } compensate;
+  const QOROptionList* on = reinterpret_cast<const QOROptionList*>(&compensate);
+  auto run = [&](uint32_t intent, const QOROptionList* options) {
+    DUXContainerRef converter = nullptr;
+    EXPECT_EQ(Take(newProfile(cmyk, srgb, depths.data(), intent, options, &converter)).id, 0u);
+    std::vector<uint8_t> out(3 * 300, 0xA5);
+    if (converter != nullptr) {
+      EXPECT_EQ(Take(convert(converter, row.data(), out.data(), 300)).id, 0u);
+      release(converter);
+    }
+    return out;
+  };
+  const uint32_t own = Internal(cmyk)->Header().intent;
+  ASSERT_LT(own, 4u);
+  EXPECT_EQ(run(4, nullptr), run(own, nullptr));
+  EXPECT_EQ(run(3, on), run(3, nullptr));
+  // A press profile, whose black is far from sRGB's, shows the compensation.
+  QORProfileRef fixture = cmyk;
+  ASSERT_EQ(fromCode(&cmyk, FourCC("pel5")), 0u);
+  EXPECT_EQ(run(3, on), run(3, nullptr));
+  EXPECT_NE(run(1, on), run(1, nullptr));
+  EXPECT_EQ(unReference(cmyk), 0u);
+  cmyk = fixture;
+}
+
 TEST_F(BitDepthConverter, ConstructionRefusals) {
   const uint8_t depths[4] = {10, 10, 10, 10};
   const uint8_t zero[4] = {10, 0, 10, 10};
@@ -244,6 +280,30 @@ TEST_F(BitDepthConverter, ConstructionRefusals) {
     EXPECT_EQ(e.id, c.id);
     EXPECT_EQ(converter, nullptr);
   }
+#if defined(QOR_HAVE_LCMS2)
+  {
+    // A five-channel source has no converter.
+    cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* curves[5] = {linear, linear, linear, linear, linear};
+    cmsHPROFILE five = cmsCreateLinearizationDeviceLink(cmsSigMCH5Data, curves);
+    cmsFreeToneCurve(linear);
+    ASSERT_NE(five, nullptr);
+    cmsUInt32Number size = 0;
+    ASSERT_TRUE(cmsSaveProfileToMem(five, nullptr, &size));
+    std::vector<uint8_t> bytes(size);
+    ASSERT_TRUE(cmsSaveProfileToMem(five, bytes.data(), &size));
+    cmsCloseProfile(five);
+    QORProfileRef source = nullptr;
+    ASSERT_EQ(makeBuffer(&source, bytes.data(), size), 0u);
+    const uint8_t deep[5] = {10, 10, 10, 10, 10};
+    DUXContainerRef converter = nullptr;
+    const ErrorText e = Take(newProfile(source, srgb, deep, 0, nullptr, &converter));
+    EXPECT_EQ(e.message, "QORBitDepthConv::QORBitDepthConv");
+    EXPECT_EQ(e.id, QOR_ERR_BPRO);
+    EXPECT_EQ(converter, nullptr);
+    EXPECT_EQ(unReference(source), 0u);
+  }
+#endif
   // A refused broker allocation is the broker's generic error.
   DUXContainerRef converter = nullptr;
   qor_broker::FailAllocation(1);
@@ -324,17 +384,29 @@ TEST_F(BitDepthConverter, DirectEncodingsIntoSRGB) {
     const char* name;
     uint32_t code;
     std::vector<uint8_t> depths;
+    uint32_t profile = 0;  // the profile form from this built-in source instead of the code
   };
   const Case cases[] = {
       {"8-bit sYCC", FourCC("sYCC"), {8, 8, 8}},
+      {"mixed e-sRGB", FourCC("esRG"), {10, 12, 16}},
       {"10-bit e-sYCC", FourCC("esYC"), {10, 10, 10}},
+      {"e-sRGB profile, 8-bit clamped to 9", FourCC("esRG"), {8, 8, 8}, FourCC("esRG")},
+      {"sYCC profile", FourCC("sYCC"), {12, 12, 12}, FourCC("sYC8")},
+      {"e-sYCC profile", FourCC("esYC"), {16, 16, 16}, FourCC("esY8")},
   };
   const double sycc[12] = {1, 0, 1.40199, 1, -0.34410, -0.71410, 1, 1.77200, 0, -0.70100, 0.52911, -0.88602};
   const double esycc[12] = {1, 0, 2.80400, 1, -0.68820, -1.42821, 1, 3.54401, 0.00031, -1.40201, 1.05821, -1.77217};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DUXContainerRef converter = nullptr;
-    ASSERT_EQ(Take(newColorSpace(c.code, srgb, c.depths.data(), 0, nullptr, &converter)).id, 0u);
+    QORProfileRef source = nullptr;
+    if (c.profile != 0) {
+      ASSERT_EQ(fromCode(&source, c.profile), 0u);
+      ASSERT_EQ(Take(newProfile(source, srgb, c.depths.data(), 0, nullptr, &converter)).id, 0u);
+      EXPECT_EQ(unReference(source), 0u);
+    } else {
+      ASSERT_EQ(Take(newColorSpace(c.code, srgb, c.depths.data(), 0, nullptr, &converter)).id, 0u);
+    }
     const uint32_t count = 200;
     const std::vector<uint16_t> row = DeepRow(c.depths, count);
     std::vector<uint8_t> out(3 * count);
@@ -344,12 +416,15 @@ TEST_F(BitDepthConverter, DirectEncodingsIntoSRGB) {
       const uint32_t p = i / 3, ch = i % 3;
       double y;
       if (c.code == FourCC("esRG")) {
-        const uint32_t n = c.depths[ch];
+        const uint32_t n = std::clamp<uint32_t>(c.depths[ch], 9, 16);
         const double offsets[8] = {-0.75146107393152572, -0.75121693330652572, -0.75204090791590072,
                                    -0.75249867158777572, -0.75271229463465072, -0.75281910615808822,
                                    -0.75286488252527572, -0.75294117647058822};
         const double a = double((1u << n) - 1) / double(1u << (n - 9)) / 255.0;
-        y = a * row[i] / 65535.0 + offsets[n - 9];
+        // Values below black (negative sRGB) meet the monotonic repair of the link's curves,
+        // which lifts a flat run by 16 fixed units per table entry: x / 32 at x.
+        const double x = row[i] / 65535.0;
+        y = std::fmax(a * x + offsets[n - 9], x / 32.0);
       } else {
         const double* m = c.code == FourCC("sYCC") ? sycc : esycc;
         const uint32_t n = c.depths[0];

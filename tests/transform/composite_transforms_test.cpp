@@ -255,7 +255,8 @@ class OptimizableProbe : public ProbeTransform {
 
 TEST_F(CompositeTest, CompositesOptimizePartByPart) {
   OptimizableProbe* first = new (engine) OptimizableProbe(engine, 0, kRGB, kXYZ, 0, 0, 1);
-  ProbeTransform* second = Probe(0, kXYZ, kLab, 0, 1, 0);
+  // RGB to five colours: no optimized class stands in for the whole, so the parts go one by one.
+  ProbeTransform* second = Probe(0, kXYZ, FourCC("5CLR"), 0, 1, 0);
   QORRef<QORTransform> both(MakeConcatTransform(first, second));
   EXPECT_TRUE(both->CanOptimize());
   QORRef<QORTransform> optimized(both->Optimize(1));

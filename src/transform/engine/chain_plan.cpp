@@ -25,15 +25,6 @@ void ApplyIfPresent(const ICCEngineStep* step, FloatSampleBuffer& buffer) {
   if (step != nullptr) ApplyOneStep(*step, buffer.data, 1, buffer.stride);
 }
 
-void ApplyCurves(const ICCChainPlan::CurveSet& set, double v[3]) {
-  for (int c = 0; c < 3; ++c)
-    if (set[c] != nullptr) v[c] = set[c]->Evaluate(v[c]);
-}
-
-void ApplyMatrix(const ICCStep3by4Matrix* m, double v[3]) {
-  if (m != nullptr) ApplyMatrix3x4(m->Matrix(), v[0], v[1], v[2]);
-}
-
 uint16_t ClampedSample16(const FloatSampleBuffer& buffer, uint32_t channel) {
   return static_cast<uint16_t>(std::clamp(buffer.Get16(0, channel), 0, 65535));
 }
@@ -103,30 +94,25 @@ ICCStep3by4Matrix* ICCChainPlan::NewIdentityMatrix() {
 
 void ICCChainPlan::Evaluate(double out[3], double x0, double x1, double x2) {
   assert(outputSpace_ == kSpaceXYZ || outputSpace_ == kSpaceLab);
-  double v[3] = {x0, x1, x2};
-  ApplyCurves(s1_, v);
-  ApplyMatrix(m1_, v);
-  ApplyCurves(s2_, v);
-  if (table_ != nullptr) {
-    FloatSampleBuffer buffer;
-    ClearedPixel(buffer, 16);
-    for (uint32_t c = 0; c < 3; ++c) buffer.SetFloat(0, c, std::clamp(v[c], 0.0, 1.0));
-    ApplyOneStep(*table_, buffer.data, 1, buffer.stride);
-    for (uint32_t c = 0; c < 3; ++c) v[c] = buffer.GetFloat(0, c);
+  // Every slot through its own step record, so that the clamping the steps do counts: the
+  // double forms of curves and matrices would run past it and leave the chain's function.
+  const ICCEngineStep* const sequence[] = {s1_[0], s1_[1], s1_[2], m1_,    s2_[0], s2_[1], s2_[2], table_,
+                                           s3_[0], s3_[1], s3_[2], m2_,    s4_[0], s4_[1], s4_[2], m3_};
+  FloatSampleBuffer buffer;
+  ClearedPixel(buffer, 16);
+  const double in[3] = {x0, x1, x2};
+  for (uint32_t c = 0; c < 3; ++c) buffer.SetFloat(0, c, in[c]);
+  for (const ICCEngineStep* step : sequence) {
+    if (step == table_ && step != nullptr)
+      for (uint32_t c = 0; c < 3; ++c) buffer.SetFloat(0, c, std::clamp(buffer.GetFloat(0, c), 0.0, 1.0));
+    ApplyIfPresent(step, buffer);
   }
-  ApplyCurves(s3_, v);
-  ApplyMatrix(m2_, v);
-  ApplyCurves(s4_, v);
-  ApplyMatrix(m3_, v);
   if (outputSpace_ == kSpaceLab) {
     if (labToXYZ_ == nullptr) labToXYZ_ = MakeLabToXYZSteps(engine_, white_, 0);
-    FloatSampleBuffer buffer;
-    ClearedPixel(buffer, 3);
-    for (uint32_t c = 0; c < 3; ++c) buffer.SetFloat(0, c, std::clamp(v[c], 0.0, 1.0));
+    for (uint32_t c = 0; c < 3; ++c) buffer.SetFloat(0, c, std::clamp(buffer.GetFloat(0, c), 0.0, 1.0));
     ApplyStepChain(labToXYZ_.get(), buffer.data, 1, buffer.stride);
-    for (uint32_t c = 0; c < 3; ++c) v[c] = buffer.GetFloat(0, c);
   }
-  for (int c = 0; c < 3; ++c) out[c] = v[c] * kWorkingXYZToPCS;
+  for (uint32_t c = 0; c < 3; ++c) out[c] = buffer.GetFloat(0, c) * kWorkingXYZToPCS;
 }
 
 void ICCChainPlan::CollapseToLStarCurve(QORGlobals* engine) {

@@ -27,8 +27,8 @@ class ICCChainPlan {
   ICCChainPlan(const ICCChainPlan&) = delete;
   ICCChainPlan& operator=(const ICCChainPlan&) = delete;
 
-  // Three device values through the slots; PCS XYZ with 1.0 for the white's Y (a Lab output
-  // converted against the plan's white).
+  // Three device values through the slots, each step as its kernel computes it; PCS XYZ
+  // with 1.0 for the white's Y (a Lab output converted against the plan's white).
   void Evaluate(double out[3], double x0, double x1, double x2);
 
   // Replaces everything up to curve set 3 channel 0 by one L* curve in S2[0]; the input
