@@ -182,3 +182,26 @@ TEST(GhostscriptCSA, RendersLikeLittleCMS) {
     EXPECT_LE(worst, c.bound) << "colour " << at;
   }
 }
+
+// Ghostscript renders with ICC profiles, not with CRDs: it is asked only to accept each one.
+TEST(GhostscriptCRD, SetColorRenderingAcceptsEach) {
+  if (!HaveGhostscript()) GTEST_SKIP() << "Ghostscript is not installed";
+  HostEngine e;
+  const char* paths[] = {"/usr/share/color/icc/ghostscript/srgb.icc", "/usr/share/color/icc/ghostscript/default_cmyk.icc",
+                         "/usr/share/color/icc/ghostscript/sgray.icc", "/usr/share/color/icc/ghostscript/ps_cmyk.icc",
+                         "/usr/share/color/icc/ghostscript/ps_rgb.icc"};
+  for (const char* path : paths) {
+    if (!std::filesystem::exists(path)) continue;
+    SCOPED_TRACE(path);
+    const std::vector<uint8_t> bytes = ReadFile(path);
+    QORRef<QORProfile> p(MakeRAMMemoryProfile(e.engine, bytes.data(), uint32_t(bytes.size())));
+    for (uint32_t intent : {0u, 1u, 3u}) {
+      const std::string crd = Text([&](QOROutputBuffer& o) { WriteCRDPostScript(p.Get(), intent, o); });
+      TempDir dir("qor_gs");
+      std::string log;
+      const std::string program = "%!PS\n" + crd + "setcolorrendering\n(accepted) print flush\n";
+      EXPECT_EQ(RunGhostscript(dir, program, "nullpage", 1, 1, &log), 0) << log;
+      EXPECT_NE(log.find("accepted"), std::string::npos) << log;
+    }
+  }
+}
