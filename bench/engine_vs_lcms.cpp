@@ -4,7 +4,8 @@
 // 4096 x 4096 random and smooth frames in one call each.
 //
 //   8-bit RGB to RGB (matrix/TRC), 8-bit RGB to CMYK (lut tags), 16-bit RGB to RGB and float
-//   RGB to RGB, one thread; megapixels per second for each engine and their ratio;
+//   RGB to RGB, one thread, in the host's packed three-channel layouts and (the engine alone)
+//   in its own padded layouts; megapixels per second for each engine and their ratio;
 //   transform creation, the engine's first and second identical request beside
 //   cmsCreateTransform; one transform applied from 8 threads on separate frames.
 //
@@ -145,14 +146,20 @@ struct CaseInfo {
   uint32_t inBytes, outBytes;  // per pixel
   cmsUInt32Number lcmsIn, lcmsOut;
   double target;  // this engine's speed / Little CMS's, at least
+  // The engine's own padded layouts of the same case: packing codes and bytes per pixel.
+  uint32_t paddedIn, paddedOut;
+  uint32_t paddedInBytes, paddedOutBytes;
 };
 
 const CaseInfo& Info(Kind kind) {
   static const CaseInfo infos[] = {
-      {"RGB8_to_RGB8_matrix", FourCC("TS98"), 3, 3, TYPE_RGB_8, TYPE_RGB_8, 0.5},
-      {"RGB8_to_CMYK8_lut", FourCC("pel5"), 3, 4, TYPE_RGB_8, TYPE_CMYK_8_REV, 1.0},
-      {"RGB16_to_RGB16_matrix", FourCC("TS98"), 6, 6, TYPE_RGB_16, TYPE_RGB_16, 1.0},
-      {"FloatRGB_to_RGB_matrix", FourCC("TS98"), 12, 12, TYPE_RGB_FLT, TYPE_RGB_FLT, 5.0},
+      {"RGB8_to_RGB8_matrix", FourCC("TS98"), 3, 3, TYPE_RGB_8, TYPE_RGB_8, 0.5, FourCC("prgb"), FourCC("prgb"), 4, 4},
+      {"RGB8_to_CMYK8_lut", FourCC("pel5"), 3, 4, TYPE_RGB_8, TYPE_CMYK_8_REV, 1.4, FourCC("prgb"), FourCC("cmyk"), 4,
+       4},
+      {"RGB16_to_RGB16_matrix", FourCC("TS98"), 6, 6, TYPE_RGB_16, TYPE_RGB_16, 3.0, FourCC("PRGB"), FourCC("PRGB"), 8,
+       8},
+      {"FloatRGB_to_RGB_matrix", FourCC("TS98"), 12, 12, TYPE_RGB_FLT, TYPE_RGB_FLT, 28.0, FourCC("fRGB"),
+       FourCC("fRGB"), 16, 16},
   };
   return infos[static_cast<int>(kind)];
 }
@@ -185,6 +192,40 @@ std::vector<uint8_t> MakeFrame(Kind kind, bool smooth) {
     }
   }
   return frame;
+}
+
+const std::vector<uint8_t>& Frame(Kind kind, bool smooth);
+
+// The same frame in the engine's padded layout: a pad sample first, 16-bit words on the
+// 15-bit+1 scale.
+std::vector<uint8_t> PadFrame(Kind kind, const std::vector<uint8_t>& frame) {
+  const CaseInfo& info = Info(kind);
+  const uint64_t n = FramePixels();
+  const uint32_t size = info.inBytes / 3;
+  std::vector<uint8_t> padded(n * info.paddedInBytes, 0);
+  for (uint64_t i = 0; i < n; ++i) {
+    for (uint32_t c = 0; c < 3; ++c) {
+      const uint8_t* from = &frame[i * info.inBytes + c * size];
+      uint8_t* to = &padded[i * info.paddedInBytes + (c + 1) * size];
+      if (size == 2) {
+        uint16_t w;
+        std::memcpy(&w, from, 2);
+        w = static_cast<uint16_t>((uint32_t{w} * 32768u + 32767u) / 65535u);
+        std::memcpy(to, &w, 2);
+      } else {
+        std::memcpy(to, from, size);
+      }
+    }
+  }
+  return padded;
+}
+
+const std::vector<uint8_t>& PaddedFrame(Kind kind) {
+  std::lock_guard<std::recursive_mutex> guard(gCacheLock);
+  static std::map<int, std::vector<uint8_t>> frames;
+  auto it = frames.find(static_cast<int>(kind));
+  if (it == frames.end()) it = frames.emplace(static_cast<int>(kind), PadFrame(kind, Frame(kind, false))).first;
+  return it->second;
 }
 
 const std::vector<uint8_t>& Frame(Kind kind, bool smooth) {
@@ -240,10 +281,15 @@ cmsHTRANSFORM LcmsCaseTransform(Kind kind) {
   return transforms[static_cast<int>(kind)] = t;
 }
 
-void EngineApply(Kind kind, const uint8_t* in, uint8_t* out) {
+void EngineApply(Kind kind, const uint8_t* in, uint8_t* out, bool padded = false) {
   QORTransformRef t = CaseTransform(kind);
   const uint32_t n = static_cast<uint32_t>(FramePixels());
   uint32_t code = 0;
+  if (padded) {
+    Check(TheEngine().applyTransform(t, in, out, n, Info(kind).paddedIn, Info(kind).paddedOut, nullptr),
+          "applying the transform");
+    return;
+  }
   switch (kind) {
     case Kind::kRGB8toRGB8:
       code = TheEngine().applyTransform(t, in, out, n, FourCC("rgb "), FourCC("rgb "), nullptr);
@@ -278,9 +324,9 @@ void SetRate(benchmark::State& state) {
   state.counters["MP/s"] = benchmark::Counter(double(FramePixels()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void Throughput(benchmark::State& state, Kind kind, bool smooth, bool ours) {
-  const std::vector<uint8_t>& in = Frame(kind, smooth);
-  std::vector<uint8_t> out(FramePixels() * Info(kind).outBytes);
+void Throughput(benchmark::State& state, Kind kind, bool smooth, bool ours, bool padded = false) {
+  const std::vector<uint8_t>& in = padded ? PaddedFrame(kind) : Frame(kind, smooth);
+  std::vector<uint8_t> out(FramePixels() * (padded ? Info(kind).paddedOutBytes : Info(kind).outBytes));
   if (ours) {
     CaseTransform(kind);
   } else {
@@ -288,7 +334,7 @@ void Throughput(benchmark::State& state, Kind kind, bool smooth, bool ours) {
   }
   for (auto _ : state) {
     if (ours) {
-      EngineApply(kind, in.data(), out.data());
+      EngineApply(kind, in.data(), out.data(), padded);
     } else {
       LcmsApply(kind, in.data(), out.data());
     }
@@ -329,6 +375,17 @@ void Threaded(benchmark::State& state, Kind kind, bool ours) {
   const std::vector<uint8_t>& ref = reference[std::make_pair(static_cast<int>(kind), ours)];
   if (out != ref) state.SkipWithError("a thread's result differs from the one-thread result");
   // The rate over all threads comes from the wall time per frame (see the summary).
+}
+
+// The machine's own scaling: an ALU-bound loop (no memory traffic) whose iterations take
+// about as long as a frame of the engine, timed like Threaded.
+void ReferenceLoop(benchmark::State& state) {
+  uint64_t x = 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(state.thread_index());
+  const uint64_t steps = FramePixels() * 8;
+  for (auto _ : state) {
+    for (uint64_t i = 0; i < steps; ++i) x = x * 6364136223846793005ull + 1442695040888963407ull;
+    benchmark::DoNotOptimize(x);
+  }
 }
 
 // Transform creation between profiles opened beforehand: 0 the engine's first request, 1 a
@@ -404,19 +461,28 @@ const Recorded* Find(const std::string& name) {
 
 void PrintSummary(int threads) {
   std::printf("\nSummary (frame %u x %u, one thread unless noted)\n", gFrame, gFrame);
-  std::printf("%-24s %-7s %12s %12s %8s %8s  %s\n", "case", "frame", "qor MP/s", "lcms MP/s", "ratio", "target",
-              "met");
+  // Rates are pixels per second of each run's own CPU time (on a shared machine, wall time
+  // also counts the waits for a core). "padded" is the engine on its padded layouts ('prgb',
+  // 'PRGB', 'fRGB'; 'cmyk' out); the other columns use the host's packed layouts.
+  std::printf("%-24s %-7s %10s %10s %10s %8s %8s %8s  %s\n", "case", "frame", "qor MP/s", "padded", "lcms MP/s",
+              "ratio", "padded", "target", "met");
   const Kind kinds[] = {Kind::kRGB8toRGB8, Kind::kRGB8toCMYK8, Kind::kRGB16toRGB16, Kind::kFloatRGBtoRGB};
   for (Kind kind : kinds) {
     for (const char* frame : {"random", "smooth"}) {
       const std::string base = std::string(Info(kind).name) + "/" + frame;
       const Recorded* q = Find(base + "/qor");
       const Recorded* l = Find(base + "/lcms");
+      const Recorded* p = Find(base + "/qor_padded");
       if (q == nullptr || l == nullptr || l->rate <= 0) continue;
       const double ratio = q->rate / l->rate;
       const bool random = std::string(frame) == "random";
-      std::printf("%-24s %-7s %12.1f %12.1f %8.2f %8s  %s\n", Info(kind).name, frame, q->rate, l->rate, ratio,
-                  random ? (std::to_string(Info(kind).target).substr(0, 4) + "x").c_str() : "-",
+      char padded[32] = "-", paddedRatio[32] = "-";
+      if (p != nullptr && p->rate > 0) {
+        std::snprintf(padded, sizeof padded, "%.1f", p->rate);
+        std::snprintf(paddedRatio, sizeof paddedRatio, "%.2f", p->rate / l->rate);
+      }
+      std::printf("%-24s %-7s %10.1f %10s %10.1f %8.2f %8s %8s  %s\n", Info(kind).name, frame, q->rate, padded, l->rate,
+                  ratio, paddedRatio, random ? (std::to_string(Info(kind).target).substr(0, 4) + "x").c_str() : "-",
                   random ? (ratio >= Info(kind).target ? "yes" : "NO") : "");
     }
   }
@@ -434,6 +500,16 @@ void PrintSummary(int threads) {
                 lcms->seconds / first->seconds, lcms->seconds >= first->seconds ? "yes" : "NO",
                 first->seconds / second->seconds, first->seconds >= 10 * second->seconds ? "yes" : "NO");
   }
+  // The reference loop's scaling is what this machine gives to any 8 threads right now.
+  double machine = 0;
+  {
+    const Recorded* one = Find("Threads/reference_loop");
+    const Recorded* many = Find("Threads/reference_loop/threads:" + std::to_string(threads));
+    if (one != nullptr && many != nullptr && one->seconds > 0 && many->seconds > 0) {
+      machine = one->seconds / many->seconds;
+      std::printf("%-24s %d threads: scaling %.2fx\n", "reference ALU loop", threads, machine);
+    }
+  }
   for (Kind kind : {Kind::kRGB8toRGB8, Kind::kRGB8toCMYK8}) {
     for (const char* engine : {"qor", "lcms"}) {
       const std::string base = std::string("Threads/") + Info(kind).name + "/" + engine;
@@ -443,10 +519,12 @@ void PrintSummary(int threads) {
       // Iterations of all threads are counted together: the time per iteration is the wall
       // time per frame of the whole set.
       const double oneRate = FramePixels() / one->seconds / 1e6, manyRate = FramePixels() / many->seconds / 1e6;
+      char versus[64] = "";
+      if (machine > 0)
+        std::snprintf(versus, sizeof versus, " (%.0f %% of the reference%s)", 100.0 * manyRate / oneRate / machine,
+                      std::string(engine) == "qor" ? (manyRate / oneRate >= 0.95 * machine ? ", target 95 %: yes" : ", target 95 %: NO") : "");
       std::printf("%-24s %-4s %d threads: %.1f MP/s, 1 thread %.1f MP/s, scaling %.2fx%s%s\n", Info(kind).name, engine,
-                  threads, manyRate, oneRate, manyRate / oneRate,
-                  std::string(engine) == "qor" ? (manyRate >= 5 * oneRate ? " (target 5x: yes)" : " (target 5x: NO)")
-                                               : "",
+                  threads, manyRate, oneRate, manyRate / oneRate, versus,
                   many->error ? ", RESULTS DIFFER" : ", identical results");
     }
   }
@@ -489,10 +567,17 @@ int main(int argc, char** argv) {
       for (bool ours : {true, false}) {
         const std::string name =
             std::string(Info(kind).name) + (smooth ? "/smooth" : "/random") + (ours ? "/qor" : "/lcms");
-        benchmark::RegisterBenchmark(name.c_str(), Throughput, kind, smooth, ours)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(name.c_str(), Throughput, kind, smooth, ours, false)->Unit(benchmark::kMillisecond);
       }
     }
+    const std::string padded = std::string(Info(kind).name) + "/random/qor_padded";
+    benchmark::RegisterBenchmark(padded.c_str(), Throughput, kind, false, true, true)->Unit(benchmark::kMillisecond);
   }
+  benchmark::RegisterBenchmark("Threads/reference_loop", ReferenceLoop)
+      ->Threads(1)
+      ->Threads(threads)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
   for (Kind kind : {Kind::kRGB8toRGB8, Kind::kRGB8toCMYK8}) {
     for (bool ours : {true, false}) {
       const std::string name = std::string("Threads/") + Info(kind).name + (ours ? "/qor" : "/lcms");

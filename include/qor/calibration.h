@@ -55,6 +55,41 @@ typedef struct CalLabParams {
   int32_t bMin, bMax; /* range of b* in Lab units */
 } CalLabParams;
 
+/* A CMYK input profile from measurements: the XYZ of the sixteen ink combinations at full
+ * strength (paper, K, C, M, Y, CM, CY, CK, MY, MK, YK, CMY, CMK, CYK, MYK, CMYK), the cyan,
+ * magenta, yellow and black input curves, an output gamma (1.0 for none; ignored when the cyan
+ * curve has fewer than 3 entries), the media white, and three doubles the engine does not read. */
+typedef struct CalCMYKParams {
+  double corners[16][3];
+  CurveRecord inputCurves[4];
+  double outputGamma;
+  double white[3];
+  double unused[3];
+} CalCMYKParams;
+
+/* Host conversions called while a callback CMYK profile is written, once per table node.
+ * CMYK in [0, 1] to L 0..100, a and b -128..127; Lab to CMYK, clearing *inGamut (1 on entry)
+ * for a colour outside the gamut. */
+typedef void (*QORCMYKToLabProc)(const double* cmyk, double* lab);
+typedef void (*QORLabToCMYKProc)(const double* lab, double* cmyk, uint32_t* inGamut);
+
+/* A CMYK profile whose tables the host's conversions fill: the CMYK-to-Lab table with its
+ * curves and grid, and, for an output profile, the Lab-to-CMYK and gamut tables (a null
+ * labToCMYK makes an input profile). Grids hold 2 to 255 points per input. */
+typedef struct CallbackCMYKParams {
+  CurveRecord cmykInputCurves[4];
+  QORCMYKToLabProc cmykToLab;
+  CurveRecord labOutputCurves[3];
+  uint32_t cmykToLabGridPoints;
+  uint32_t reserved1;
+  CurveRecord labInputCurves[3];
+  QORLabToCMYKProc labToCMYK;
+  CurveRecord cmykOutputCurves[4];
+  uint32_t labToCMYKGridPoints;
+  uint32_t reserved2;
+  double white[3];
+} CallbackCMYKParams;
+
 /* A JPEG 2000 CIELab declaration: range and offset of L, a and b in code units, and the
  * illuminant code ('D50' 0x00443530, ..., or 'CT' in the high 16 bits and kelvin below). */
 typedef struct JPXLabParams {
@@ -87,6 +122,20 @@ QOR_STATIC_ASSERT(sizeof(CalLabParams) == 64, "CalLabParams layout");
 QOR_STATIC_ASSERT(offsetof(CalLabParams, black) == 24, "CalLabParams layout");
 QOR_STATIC_ASSERT(offsetof(CalLabParams, aMin) == 48, "CalLabParams layout");
 QOR_STATIC_ASSERT(offsetof(CalLabParams, bMax) == 60, "CalLabParams layout");
+QOR_STATIC_ASSERT(sizeof(CalCMYKParams) == 504, "CalCMYKParams layout");
+QOR_STATIC_ASSERT(offsetof(CalCMYKParams, inputCurves) == 384, "CalCMYKParams layout");
+QOR_STATIC_ASSERT(offsetof(CalCMYKParams, outputGamma) == 448, "CalCMYKParams layout");
+QOR_STATIC_ASSERT(offsetof(CalCMYKParams, white) == 456, "CalCMYKParams layout");
+QOR_STATIC_ASSERT(offsetof(CalCMYKParams, unused) == 480, "CalCMYKParams layout");
+QOR_STATIC_ASSERT(sizeof(CallbackCMYKParams) == 280, "CallbackCMYKParams layout");
+QOR_STATIC_ASSERT(offsetof(CallbackCMYKParams, cmykToLab) == 64, "CallbackCMYKParams layout");
+QOR_STATIC_ASSERT(offsetof(CallbackCMYKParams, labOutputCurves) == 72, "CallbackCMYKParams layout");
+QOR_STATIC_ASSERT(offsetof(CallbackCMYKParams, cmykToLabGridPoints) == 120, "CallbackCMYKParams layout");
+QOR_STATIC_ASSERT(offsetof(CallbackCMYKParams, labInputCurves) == 128, "CallbackCMYKParams layout");
+QOR_STATIC_ASSERT(offsetof(CallbackCMYKParams, labToCMYK) == 176, "CallbackCMYKParams layout");
+QOR_STATIC_ASSERT(offsetof(CallbackCMYKParams, cmykOutputCurves) == 184, "CallbackCMYKParams layout");
+QOR_STATIC_ASSERT(offsetof(CallbackCMYKParams, labToCMYKGridPoints) == 248, "CallbackCMYKParams layout");
+QOR_STATIC_ASSERT(offsetof(CallbackCMYKParams, white) == 256, "CallbackCMYKParams layout");
 QOR_STATIC_ASSERT(sizeof(JPXLabParams) == 28, "JPXLabParams layout");
 QOR_STATIC_ASSERT(offsetof(JPXLabParams, rangeA) == 8, "JPXLabParams layout");
 QOR_STATIC_ASSERT(offsetof(JPXLabParams, illuminant) == 24, "JPXLabParams layout");

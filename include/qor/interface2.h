@@ -218,6 +218,21 @@ typedef uint32_t (*QOR_ExtractGammaProc2)(QORProfileRef profile, double* gamma, 
  * 'uPro' for a source that is not RGB; the description may be null. */
 typedef uint32_t (*QOR_MakeLinearRGBProc2)(QORProfileRef source, QORProfileRef* outProfile,
                                            QORStringRef description);
+/* Lut-based profiles from records (version 2.1): a Lab abstract profile clipping a* and b* to
+ * the record's ranges; a CMYK input profile interpolated between the sixteen measured ink
+ * combinations (the last argument must be 0); a CMYK profile filled by the host's conversions
+ * during the call. Intent 4 is written as 1; the out is null after every failure but a null out.
+ * 'parm' also for a paper without Bradford adaptation, grids outside 2..255 points and curves
+ * of more than 65535 entries; 'bPro' for tables that would pass the 4 GB a profile holds. */
+typedef uint32_t (*QOR_MakeCalLabProc2)(QORProfileRef* outProfile, const CalLabParams* params, uint32_t intent,
+                                        QORStringRef description);
+typedef uint32_t (*QOR_MakeCalCMYKProc2)(QORProfileRef* outProfile, const CalCMYKParams* params, uint32_t intent,
+                                         QORStringRef description, uint32_t reserved);
+typedef uint32_t (*QOR_MakeCallbackCMYKProc2)(QORProfileRef* outProfile, const CallbackCMYKParams* params,
+                                              uint32_t intent, QORStringRef description);
+/* An ICC profile converted from a device-model (WCS) profile file (UTF-8 path). Linux has no
+ * converter: 'uPro'; 'parm' for a null out or path. */
+typedef uint32_t (*QOR_MakeCDMPProc2)(QORProfileRef* outProfile, const char* path);
 /* JPEG 2000 colour declarations: a version 4.0 '3CLR' input profile from CIELab bit depths
  * (three bytes, L, a, b) and an optional parameter record; and, for Jab, the built-in Lab D50
  * profile whatever the parameters (the first pointer must not be null, the second is not
@@ -232,8 +247,14 @@ typedef uint32_t (*QOR_MakeDPXProc2)(QORProfileRef* outProfile, uint32_t code);
 /* Profiles by four-character code: built-in codes ('sRGB', 'LD50', ...) and 'mRGB' for the main
  * monitor; 'uPrC' when the code names no profile, 'parm' for 'wCMY', 'wGry' and 'wRGB'. */
 typedef uint32_t (*QOR_ProfileFromCodeProc2)(QORProfileRef* outProfile, uint32_t code);
-/* The primary display's RGB profile, or the built-in sRGB profile. */
+/* Monitor profiles: the profile the display carries (on X11 the root window's _ICC_PROFILE,
+ * _ICC_PROFILE_n for screen n), else the machine registry's "Monitor Profile" fallback, else
+ * the built-in sRGB profile; the main monitor's must be RGB. With option 'vMon' the profile
+ * must also pass the monitor test. Resource errors come back with the out null. The named
+ * form takes an X display name (":0.1"); null, "DISPLAY", "display" and "Display" name the
+ * main display, and a display that cannot be opened gives the sRGB answer. */
 typedef uint32_t (*QOR_MainMonitorProfileProc2)(QORProfileRef* outProfile);
+typedef uint32_t (*QOR_MonitorProfileNProc)(QORProfileRef* outProfile, const char* deviceName);
 /* Leaves the code as it is. */
 typedef uint32_t (*QOR_OutputToInputCodeProc2)(uint32_t* code);
 /* Stores the size field of the bytes, then 0, or 'bPro' without 'acsp' or below 128 bytes. */
@@ -403,7 +424,8 @@ typedef uint32_t (*QOR_SaveSettingsUProc)(QORSettingsRef settings, QORStringRef 
 
 /* Preset lists: the settings files of one kind ('TsCs', 'TsPs', 'TsCR' recommended and own,
  * 'TsCO' the others) in the preset folders, sorted, one per name. Path buffers hold 260 bytes
- * of UTF-8. */
+ * of UTF-8; a path that does not fit gives 'strO' (the buffer all zero), the string forms
+ * give it whole. */
 typedef uint32_t (*QOR_MakePresetListProc2)(QORPresetListRef* outList, uint32_t kind);
 typedef uint32_t (*QOR_PresetListCountProc2)(QORPresetListRef list, uint32_t* outCount);
 typedef uint32_t (*QOR_PresetListItemFileProc2)(QORPresetListRef list, uint32_t index, char path[260]);
@@ -421,7 +443,9 @@ typedef uint32_t (*QOR_PresetDirectoryProc2)(char path[260], uint32_t kind);
 typedef uint32_t (*QOR_FindDirectoryProc2)(char path[260], uint32_t selector, uint32_t create);
 typedef uint32_t (*QOR_FindDirectoryUProc)(QORStringRef* outPath, uint32_t selector, uint32_t create);
 
-/* Applications sharing colour settings (procedure names end in "Proc"). */
+/* Applications sharing colour settings (procedure names end in "Proc"). A settings path that
+ * does not fit a 260-byte buffer gives 'strO' from GetColorWorkflow and GetApplications, whose
+ * outs then stay as they were; GetColorWorkflowU gives it whole. */
 #define QOR_APPLICATION_LIST_MAX 16
 typedef struct QORApplicationEntry {
   char name[64];

@@ -219,6 +219,8 @@ KernelVariant Variant(Fn scalar, Fn vector, CpuFeature feature) {
 std::span<const KernelVariant> Variants() {
 #if defined(__x86_64__)
   static const KernelVariant variants[] = {
+      Variant(StepMatrixOffsetClamp, StepMatrixOffsetClampAvx2, CpuFeature::kAvx2),          // 4
+      Variant(StepMatrixClamp, StepMatrixClampAvx2, CpuFeature::kAvx2),                      // 5
       Variant(StepCurve, StepCurveAvx2, CpuFeature::kAvx2),                                  // 11
       Variant(StepTable, StepTableAvx2, CpuFeature::kAvx2),                                  // 17
       Variant(InterpolateTrilinear3, InterpolateTrilinear3Avx2, CpuFeature::kAvx2),          // 19, 20

@@ -118,10 +118,9 @@ void ExpandRuns(float* samples, const uint8_t* runCounts, uint32_t runs, uint32_
   }
 }
 
-void ApplyStepPipeline(const void* source, void* destination, uint32_t count, uint32_t capacity,
-                       uint32_t sourceBitsPerPixel, uint32_t destinationBitsPerPixel,
-                       const UnpackDescriptor* unpack, const StepListNode* steps,
-                       const PackDescriptor* pack, uint8_t compact) {
+void RunStepPipeline(const void* source, void* destination, uint32_t count, uint32_t capacity,
+                     uint32_t sourceBitsPerPixel, uint32_t destinationBitsPerPixel, const PipelineEnds& ends,
+                     const StepListNode* steps, uint8_t compact) {
   if (count == 0) return;
   const QORKernelTable& t = KernelTable();
   FloatSampleBuffer buffer;
@@ -129,7 +128,6 @@ void ApplyStepPipeline(const void* source, void* destination, uint32_t count, ui
   uint8_t runCounts[512];  // one per pixel of the largest chunk
   UnpackContext context{&buffer, runCounts, 0};
   const uint32_t stride = buffer.stride;
-  const bool packExpands = pack->kind == 'C' || pack->kind == 'Q';
 
   auto* src = static_cast<const unsigned char*>(source);
   auto* dst = static_cast<unsigned char*>(destination);
@@ -137,7 +135,7 @@ void ApplyStepPipeline(const void* source, void* destination, uint32_t count, ui
   while (remaining != 0) {
     const uint32_t n = std::min(remaining, buffer.pixelsPerChunk);
     context.runCount = 0;
-    if (t.UnpackSamples != nullptr) t.UnpackSamples(src, &context, n, stride, unpack, compact);
+    if (ends.unpack != nullptr) ends.unpack(src, &context, n, stride, ends.unpackDescriptor, compact);
     uint32_t runs = context.runCount;
     if (compact) {
       if (runs == 0) runs = t.CompactRuns(buffer.data, runCounts, n, stride);
@@ -149,13 +147,24 @@ void ApplyStepPipeline(const void* source, void* destination, uint32_t count, ui
     for (const StepListNode* node = steps; node != nullptr; node = node->next) {
       if (t.ApplyStep != nullptr) t.ApplyStep(buffer.data, runs, stride, &node->record);
     }
-    if (compact && !packExpands) {
+    if (compact && !ends.packExpandsRuns) {
       t.ExpandRuns(buffer.data, runCounts, runs, n, stride);
       context.runCount = n;
     }
-    if (t.PackSamples != nullptr) t.PackSamples(dst, &context, n, stride, pack);
+    if (ends.pack != nullptr) ends.pack(dst, &context, n, stride, ends.packDescriptor);
     src += static_cast<uint64_t>(n) * sourceBitsPerPixel / 8;
     dst += static_cast<uint64_t>(n) * destinationBitsPerPixel / 8;
     remaining -= n;
   }
+}
+
+void ApplyStepPipeline(const void* source, void* destination, uint32_t count, uint32_t capacity,
+                       uint32_t sourceBitsPerPixel, uint32_t destinationBitsPerPixel,
+                       const UnpackDescriptor* unpack, const StepListNode* steps,
+                       const PackDescriptor* pack, uint8_t compact) {
+  if (count == 0) return;
+  const QORKernelTable& t = KernelTable();
+  const PipelineEnds ends{t.UnpackSamples, unpack, t.PackSamples, pack, pack->kind == 'C' || pack->kind == 'Q'};
+  RunStepPipeline(source, destination, count, capacity, sourceBitsPerPixel, destinationBitsPerPixel, ends, steps,
+                  compact);
 }

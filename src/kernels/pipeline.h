@@ -21,6 +21,24 @@ uint32_t CompactRuns(float* samples, uint8_t* runCounts, uint32_t count, uint32_
 void ExpandRuns(float* samples, const uint8_t* runCounts, uint32_t runs, uint32_t count,
                 uint32_t stride);
 
+// The two ends of a pipeline run: an unpack kernel with its descriptor and a pack kernel with
+// its descriptor, and whether the pack kernel expands compacted runs itself. A null kernel
+// leaves its end alone.
+struct PipelineEnds {
+  void (*unpack)(const void* source, UnpackContext* context, uint32_t pixels, uint32_t stride,
+                 const UnpackDescriptor* descriptor, uint8_t compact);
+  const UnpackDescriptor* unpackDescriptor;
+  void (*pack)(void* destination, const UnpackContext* context, uint32_t pixels, uint32_t stride,
+               const PackDescriptor* descriptor);
+  const PackDescriptor* packDescriptor;
+  bool packExpandsRuns;
+};
+
+// The pipeline with the ends given: unpack a chunk, run the step list, pack.
+void RunStepPipeline(const void* source, void* destination, uint32_t count, uint32_t capacity,
+                     uint32_t sourceBitsPerPixel, uint32_t destinationBitsPerPixel, const PipelineEnds& ends,
+                     const StepListNode* steps, uint8_t compact);
+
 // Slot 103: converts count pixels from source to destination through the step list.
 void ApplyStepPipeline(const void* source, void* destination, uint32_t count, uint32_t capacity,
                        uint32_t sourceBitsPerPixel, uint32_t destinationBitsPerPixel,

@@ -34,6 +34,10 @@ void StepMatrixMxN(float* samples, uint32_t pixels, uint32_t stride, const StepM
 void StepSegmentedCurve(float* samples, uint32_t pixels, uint32_t stride,
                         const StepSegmentedCurveBlock* block);
 
-// AVX2 variants of kinds 9 and 15 (x86-64), chosen by the kernel table.
+// AVX2 variants of kinds 1, 2 (stride 4; other strides run the scalar kernel), 9 and 15
+// (x86-64), chosen by the kernel table.
+void StepMatrixOffsetClampAvx2(float* samples, uint32_t pixels, uint32_t stride, const StepMatrixBlock* block);
+void StepMatrixClampAvx2(float* samples, uint32_t pixels, uint32_t stride, const StepMatrix3x3Block* block);
+
 void StepCurveAvx2(float* samples, uint32_t pixels, uint32_t stride, const StepSmallTableBlock* block);
 void StepTableAvx2(float* samples, uint32_t pixels, uint32_t stride, const StepLargeTableBlock* block);

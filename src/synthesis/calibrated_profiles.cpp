@@ -11,41 +11,17 @@
 #include "profile/profile_builder.h"
 #include "profile/text_tag_writers.h"
 #include "runtime/qor_exception.h"
+#include "synthesis/calibrated_profile_tags.h"
 #include "transform/sampled_comparison_calibration.h"
 
 namespace {
 
 constexpr double kD50[3] = {0.964202880859375, 1.0, 0.82489013671875};
 
-double RoundTo(double v, double scale) noexcept { return std::round(v * scale) / scale; }
-
 // A gamma the 'curv' writers store without saturating: u8Fixed8 holds 0 to 65535 / 256.
 void CheckGamma(double gamma) {
   if (!(gamma >= 0.0) || std::round(gamma * 256.0) > 65535.0) ThrowQORError(QOR_ERR_PARM);
 }
-
-// The three tags every calibrated profile begins with.
-struct CommonTags {
-  CommonTags(CProfileBuilder& builder, QORString* description, const char* defaultDescription,
-             const double white[3])
-      : copyright(CopyrightText(builder.header.year).text),
-        desc(description, description != nullptr ? nullptr : defaultDescription),
-        wtpt(FourCC("wtpt")) {
-    wtpt.X = RoundTo(white[0], 32768.0);
-    wtpt.Y = RoundTo(white[1], 32768.0);
-    wtpt.Z = RoundTo(white[2], 32768.0);
-    builder.AddTag(&copyright);
-    builder.AddTag(&desc);
-    builder.AddTag(&wtpt);
-  }
-  struct CopyrightText {
-    explicit CopyrightText(uint16_t year) { std::snprintf(text, sizeof text, "Copyright %4d Tolvo Systems Incorporated", year); }
-    char text[64];
-  };
-  CCopyrightTag copyright;
-  CDescriptionTag desc;
-  CXYZTag wtpt;
-};
 
 }  // namespace
 

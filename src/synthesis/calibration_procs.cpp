@@ -1,7 +1,10 @@
 #include "synthesis/calibration_procs.h"
 
+#include "runtime/path_conversion.h"
 #include "runtime/qor_string.h"
+#include "synthesis/calibrated_lut_profiles.h"
 #include "synthesis/calibrated_profiles.h"
+#include "synthesis/device_model_profile.h"
 #include "synthesis/make_profile_procedure.h"
 
 namespace {
@@ -61,5 +64,36 @@ uint32_t MakeLinearRGB(QORGlobals* engine, QORProfileRef source, QORProfileRef* 
     QOREngineLock hold(engine);
     if (s->Header().colorSpace != FourCC("RGB ")) ThrowQORError(QOR_ERR_UPRO);
     return BuildLinearRGBProfile(engine, s, d);
+  });
+}
+
+uint32_t MakeCalLab(QORGlobals* engine, QORProfileRef* outProfile, const CalLabParams* params, uint32_t intent,
+                    QORStringRef description) {
+  return MakeFromRecord(engine, outProfile, params, description, [&](const CalLabParams& p, QORString* d) {
+    return BuildCalLabProfile(engine, p, ProfileIntent(intent), d);
+  });
+}
+
+uint32_t MakeCalCMYK(QORGlobals* engine, QORProfileRef* outProfile, const CalCMYKParams* params, uint32_t intent,
+                     QORStringRef description, uint32_t reserved) {
+  return MakeFromRecord(engine, outProfile, params, description, [&](const CalCMYKParams& p, QORString* d) {
+    if (reserved != 0) ThrowQORError(QOR_ERR_PARM);
+    return BuildCalCMYKProfile(engine, p, ProfileIntent(intent), d);
+  });
+}
+
+uint32_t MakeCallbackCMYK(QORGlobals* engine, QORProfileRef* outProfile, const CallbackCMYKParams* params,
+                          uint32_t intent, QORStringRef description) {
+  return MakeFromRecord(engine, outProfile, params, description, [&](const CallbackCMYKParams& p, QORString* d) {
+    return BuildCallbackCMYKProfile(engine, p, ProfileIntent(intent), d);
+  });
+}
+
+uint32_t MakeCDMP(QORGlobals* engine, QORProfileRef* outProfile, const char* path) {
+  return MakeProfileProcedure(outProfile, [&] {
+    ValidateGlobals(engine);
+    if (path == nullptr) ThrowQORError(QOR_ERR_PARM);
+    QOREngineLock hold(engine);
+    return BuildProfileFromCDMP(engine, WidePathFromANSI(path));
   });
 }

@@ -19,3 +19,12 @@ uint32_t MakeCalBlack(QORGlobals* engine, QORProfileRef* outProfile, const CalBl
                       QORStringRef description);
 uint32_t MakeLinearRGB(QORGlobals* engine, QORProfileRef source, QORProfileRef* outProfile,
                        QORStringRef description);
+uint32_t MakeCalLab(QORGlobals* engine, QORProfileRef* outProfile, const CalLabParams* params, uint32_t intent,
+                    QORStringRef description);
+// 'parm' also when reserved is not 0.
+uint32_t MakeCalCMYK(QORGlobals* engine, QORProfileRef* outProfile, const CalCMYKParams* params, uint32_t intent,
+                     QORStringRef description, uint32_t reserved);
+uint32_t MakeCallbackCMYK(QORGlobals* engine, QORProfileRef* outProfile, const CallbackCMYKParams* params,
+                          uint32_t intent, QORStringRef description);
+// The path is UTF-8 (the system code page); 'parm' for a null path.
+uint32_t MakeCDMP(QORGlobals* engine, QORProfileRef* outProfile, const char* path);

@@ -72,7 +72,7 @@ uint32_t GetColorWorkflow(QORGlobals* engine, QORApplicationRef application, cha
   if (path == nullptr || outValue1 == nullptr || outValue2 == nullptr || outChanged == nullptr) return QOR_ERR_PARM;
   return ReadWorkflow(engine, application, outValue1, outValue2, outChanged, [&](const std::u16string& p) {
     char utf8[kPathBufferUnits];
-    if (!PathToUTF8Buffer(p, utf8, 0)) ThrowQORError(QOR_ERR_PARM);
+    if (!PathToUTF8Buffer(p, utf8, 0)) ThrowQORError(QOR_ERR_STRO);
     std::memcpy(path, utf8, kPathBufferUnits);
   });
 }

@@ -52,7 +52,7 @@ uint32_t PresetListItemFile(QORGlobals* engine, QORPresetListRef list, uint32_t 
       [&] {
         QORPresetList* l = ValidateObjectAs<QORPresetList>(list, engine);
         QOREngineLock hold(engine);
-        if (!PathToUTF8Buffer(ItemAt(l, index).path, path, 0)) ThrowQORError(QOR_ERR_PARM);
+        if (!PathToUTF8Buffer(ItemAt(l, index).path, path, 0)) ThrowQORError(QOR_ERR_STRO);
       },
       [&] { std::memset(path, 0, kPathBufferUnits); });
 }

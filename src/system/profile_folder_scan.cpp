@@ -4,11 +4,13 @@
 
 #include "platform/profile_folders.h"
 #include "platform/special_folders.h"
+#include "platform/system_version.h"
 #include "runtime/file_paths.h"
 #include "runtime/path_conversion.h"
 #include "runtime/qor_crc.h"
 #include "runtime/qor_globals.h"
 #include "runtime/tolvo_folders.h"
+#include "system/device_model_copies.h"
 
 namespace {
 
@@ -76,6 +78,14 @@ void ScanProfileFolders(QORGlobals* engine, ProfileScanCallback callback, void* 
   // In place of the one system colour directory: every folder of installed profiles.
   for (const std::u16string& folder : platform::InstalledProfileFolders())
     ScanFolder(callback, context, visited, folder, 1, 0, 0);
+
+  // Device-model profiles of the colour directory are listed through their converted copies.
+  std::u16string colorDirectory, cache, conversion;
+  if (platform::IsSystemVersionAtLeast(6, 0, 0) && GetSystemColorDirectory(engine, colorDirectory, 0) &&
+      GetCacheFolder(cache) && GetConversionFolder(conversion)) {
+    RefreshConvertedCopies(engine, colorDirectory, conversion);
+    ScanFolder(callback, context, visited, conversion, 0, 0, 0);
+  }
 }
 
 namespace {

@@ -122,7 +122,8 @@ void QORApplication::ListApplications(QORApplicationList* list) {
     } else if (r.value1 == 0 && r.value2 == 0) {
       path = &r.settingsPath;
     }
-    if (path != nullptr) PathToUTF8Buffer(*path, block.entries[i].settingsPath, 0);
+    // A path that does not fit is refused, never handed out empty.
+    if (path != nullptr && !PathToUTF8Buffer(*path, block.entries[i].settingsPath, 0)) ThrowQORError(QOR_ERR_STRO);
   }
   *list = block;
 }

@@ -68,6 +68,7 @@ void FillInside(void* destination, uint32_t count, uint32_t packing) {
 void QORTransform::Apply(const BufferDescriptor* source, const BufferDescriptor* destination, uint32_t rows,
                          uint32_t columns, uint8_t dither, QORApplyContext* context) {
   if (ApplyDirect(source, destination, rows, columns)) return;
+  if (ApplyUnstaged(source, destination, rows, columns, dither)) return;
   if (source->packing == 0) {
     const uint32_t staging = DescriptorPackingCode(*source);
     if (staging == QORPacking_null) {

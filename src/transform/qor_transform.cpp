@@ -94,6 +94,10 @@ bool QORTransform::ApplyDirect(const BufferDescriptor*, const BufferDescriptor*,
   return false;
 }
 
+bool QORTransform::ApplyUnstaged(const BufferDescriptor*, const BufferDescriptor*, uint32_t, uint32_t, uint8_t) {
+  return false;
+}
+
 void QORTransform::ApplyPixels(const void* source, void* destination, uint32_t count, uint32_t sourcePacking,
                                uint32_t destinationPacking) {
   ApplyPixelsKernel(source, destination, count, sourcePacking, destinationPacking);

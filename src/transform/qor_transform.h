@@ -69,6 +69,10 @@ class QORTransform : public QORPooled {
                      uint32_t columns, uint8_t dither, QORApplyContext* context);
   virtual bool ApplyDirect(const BufferDescriptor* source, const BufferDescriptor* destination, uint32_t rows,
                            uint32_t columns);
+  // Applies layouts that the pixel operation can read and write in place without staging,
+  // with the same results as the staged path; false when it does not (nothing written).
+  virtual bool ApplyUnstaged(const BufferDescriptor* source, const BufferDescriptor* destination, uint32_t rows,
+                             uint32_t columns, uint8_t dither);
   virtual void ApplyPixels(const void* source, void* destination, uint32_t count, uint32_t sourcePacking,
                            uint32_t destinationPacking);
   virtual bool IsNOP();

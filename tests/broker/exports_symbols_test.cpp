@@ -10,14 +10,19 @@
 
 namespace {
 
-TEST(SharedLibrary, DefinesExactlyTheSixExports) {
-  const std::string command = std::string("nm -D --defined-only '") + EngineLibrary::BuiltPath() + "' 2>&1";
+// What a tool prints about the built library; the tool must succeed.
+void ToolOutput(const char* tool, std::string* output) {
+  const std::string command = std::string(tool) + " '" + EngineLibrary::BuiltPath() + "' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
-  std::string output;
   char buffer[512];
-  while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
-  ASSERT_EQ(pclose(pipe), 0) << output;
+  while (fgets(buffer, sizeof buffer, pipe)) *output += buffer;
+  ASSERT_EQ(pclose(pipe), 0) << *output;
+}
+
+TEST(SharedLibrary, DefinesExactlyTheSixExports) {
+  std::string output;
+  ASSERT_NO_FATAL_FAILURE(ToolOutput("nm -D --defined-only", &output));
 
   // Lines are "address type name"; the name is the last field.
   std::set<std::string> names;
@@ -33,6 +38,16 @@ TEST(SharedLibrary, DefinesExactlyTheSixExports) {
   EXPECT_EQ(names, expected) << output;
 }
 
+// Display profiles load libX11 at run time: the library itself needs no X library, so it loads
+// on machines without one.
+TEST(SharedLibrary, NeedsNoXLibrary) {
+  std::string output;
+  ASSERT_NO_FATAL_FAILURE(ToolOutput("readelf -d", &output));
+  EXPECT_NE(output.find("(NEEDED)"), std::string::npos) << output;
+  EXPECT_EQ(output.find("libX11"), std::string::npos) << output;
+  EXPECT_EQ(output.find("libxcb"), std::string::npos) << output;
+}
+
 TEST(SharedLibrary, LoadsAndResolvesEveryExport) {
   EngineLibrary library;
   ASSERT_TRUE(library.Open()) << library.Error();
@@ -40,3 +55,4 @@ TEST(SharedLibrary, LoadsAndResolvesEveryExport) {
 }
 
 }  // namespace
+

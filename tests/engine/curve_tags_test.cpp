@@ -222,3 +222,24 @@ TEST_F(CurveTags, InvertingAFlatPowerPartIsDefined) {
   g->CurveParameters()[0] = 0.0f;
   EXPECT_EQ(CodeOf([&] { g->Invert(); }), QOR_ERR_BPRO);
 }
+
+TEST_F(CurveTags, RepairedGammaInvertsToARampNearZero) {
+  // A gamma 2.2 curve with the monotonic repair rises by the repair's minimum of 16/2^20 per
+  // entry until x^2.2 rises faster (entry 114), so its inverse is 32 y up to about 0.00174;
+  // without the repair the inverse table follows y^(1/2.2) at its entries.
+  const double g = 563.0 / 256.0;
+  std::unique_ptr<ICCStep1DTable> repaired(Make(Para(0, {g}), false, nullptr, "mntr", true));
+  std::unique_ptr<ICCStep1DTable> plain(Make(Para(0, {g}), false, nullptr, "mntr", false));
+  for (int i = 0; i <= 110; ++i) EXPECT_EQ(repaired->GetEntryFixed(i), 16 * i) << i;
+  EXPECT_GT(repaired->GetEntryFixed(120), 16 * 120);
+  EXPECT_EQ(plain->GetEntryFixed(1), 0);
+  repaired->Invert();
+  plain->Invert();
+  for (float y : {1e-5f, 1e-4f, 4.1e-4f, 1e-3f, 1.4e-3f}) {
+    EXPECT_NEAR(RunOne(*repaired, 0, y), 32.0 * y, 1e-6) << y;
+  }
+  // At the colour (linear 4.1e-4) the ramp gives 0.0131 where y^(1/2.2) is 0.0289.
+  EXPECT_NEAR(RunOne(*repaired, 0, 4.1e-4f), 0.0131, 1e-4);
+  for (int u = 1; u <= 8; ++u) EXPECT_NEAR(plain->GetEntry(u), std::pow(u / 2048.0, 1 / g), 2e-5) << u;
+  for (float y : {0.002f, 0.01f, 0.2f, 0.9f}) EXPECT_NEAR(RunOne(*repaired, 0, y), RunOne(*plain, 0, y), 1e-5) << y;
+}

@@ -57,6 +57,8 @@ TEST(KernelTable, VariantsAreChosenPerSlotWhenTheTableIsFilled) {
   auto check = [](const QORKernelTable& t, bool forced) {
     const Slot slots[] = {
         {"StepCurve", (void*)t.StepCurve, (void*)StepCurve, (void*)StepCurveAvx2, CpuFeature::kAvx2},
+        {"StepMatrixClamp", (void*)t.StepMatrixClamp, (void*)StepMatrixClamp, (void*)StepMatrixClampAvx2,
+         CpuFeature::kAvx2},
         {"StepTable", (void*)t.StepTable, (void*)StepTable, (void*)StepTableAvx2, CpuFeature::kAvx2},
         {"Trilinear3Out3", (void*)t.InterpolateTrilinear3Out3, (void*)InterpolateTrilinear3,
          (void*)InterpolateTrilinear3Avx2, CpuFeature::kAvx2},

@@ -165,6 +165,38 @@ TEST(StepMatrixKernels, KnownValues) {
   EXPECT_EQ(nan[2], 1.0f);
 }
 
+// The vector matrix kernels (kinds 1 and 2) must give the scalar kernels' bits for
+// every input and keep the pad float, for any count and stride.
+TEST(StepMatrixKernels, SimdMatricesAreBitIdenticalToScalar) {
+  if (!CpuFeatureUsable(CpuFeature::kAvx2)) GTEST_SKIP() << "no AVX2";
+  const float specials[] = {kNaN, -kNaN, kInf, -kInf, 0.0f, -0.0f, 1.0f, -1.0f, 1e-40f, -1e-40f, 1e30f, 0.99999994f};
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> sample(-0.3f, 1.3f), coefficient(-2.0f, 2.0f);
+  for (int trial = 0; trial < 20; ++trial) {
+    StepMatrixBlock full{};
+    StepMatrix3x3Block plain{};
+    for (int i = 0; i < 9; ++i) full.fcoefficients[i] = plain.fcoefficients[i] = coefficient(rng);
+    if (trial == 1) full.fcoefficients[4] = plain.fcoefficients[4] = 1e-39f;  // a denormal product
+    for (float& o : full.foffsets) o = coefficient(rng) * 0.25f;
+    for (uint32_t stride : {3u, 4u, 8u}) {
+      for (uint32_t pixels : {0u, 1u, 2u, 3u, 7u, 256u}) {
+        std::vector<float> in(static_cast<size_t>(pixels) * stride + 1);
+        for (float& v : in) v = rng() % 4 == 0 ? specials[rng() % std::size(specials)] : sample(rng);
+        std::vector<float> vector = in, scalar = in;
+        StepMatrixClampAvx2(vector.data(), pixels, stride, &plain);
+        StepMatrixClamp(scalar.data(), pixels, stride, &plain);
+        ASSERT_EQ(0, std::memcmp(vector.data(), scalar.data(), vector.size() * sizeof(float)))
+            << "kind 2 stride " << stride << " pixels " << pixels << " trial " << trial;
+        vector = in, scalar = in;
+        StepMatrixOffsetClampAvx2(vector.data(), pixels, stride, &full);
+        StepMatrixOffsetClamp(scalar.data(), pixels, stride, &full);
+        ASSERT_EQ(0, std::memcmp(vector.data(), scalar.data(), vector.size() * sizeof(float)))
+            << "kind 1 stride " << stride << " pixels " << pixels << " trial " << trial;
+      }
+    }
+  }
+}
+
 TEST(StepMatrixMxN, RowsThenOffsetsAndOtherSamplesKept) {
   // Two outputs from four inputs.
   const float data[] = {0.5f, -0.25f, 0.125f, 2.0f, 1.0f, 1.0f, -1.0f, 0.5f, 0.01f, -0.02f};
@@ -240,25 +272,30 @@ TEST(StepCurveKernels, SimdTableLookupIsBitIdenticalToScalar) {
         ASSERT_EQ(0, std::memcmp(chosen.data(), scalar.data(), chosen.size() * sizeof(float)))
             << "last " << last << " stride " << stride << " pixels " << pixels;
         if (last == 2048) {
-          // Through the kernel, on channel 1 of the pixels.
+          // Through the kernel, on each channel of the pixels (4-float pixels take their
+          // own vector loop).
           const float curve[8] = {};
-          const StepSmallTableBlock block{1, t, curve, 0, nullptr};
-          std::vector<float> viaKernel = in, reference = in;
-          if (stride > 1) {
+          for (uint32_t channel = 0; channel < std::min(stride, 4u); ++channel) {
+            const StepSmallTableBlock block{channel, t, curve, 0, nullptr};
+            std::vector<float> viaKernel = in, reference = in;
             kernels.StepCurve(viaKernel.data(), pixels, stride, &block);
-            MXCSRGuard guard;
-            CurveTableLerp(reference.data() + 1, pixels, stride, t, 2048.0f);
+            {
+              MXCSRGuard guard;
+              CurveTableLerp(reference.data() + channel, pixels, stride, t, 2048.0f);
+            }
+            ASSERT_EQ(0, std::memcmp(viaKernel.data(), reference.data(), in.size() * sizeof(float))) << channel;
           }
-          ASSERT_EQ(0, std::memcmp(viaKernel.data(), reference.data(), in.size() * sizeof(float)));
-        } else if (stride > 1) {
-          const StepLargeTableBlock block{1, last, t, 0, nullptr};
-          std::vector<float> viaKernel = in, reference = in;
-          kernels.StepTable(viaKernel.data(), pixels, stride, &block);
-          {
-            MXCSRGuard guard;
-            CurveTableLerp(reference.data() + 1, pixels, stride, t, static_cast<float>(last));
+        } else {
+          for (uint32_t channel = 0; channel < std::min(stride, 4u); ++channel) {
+            const StepLargeTableBlock block{channel, last, t, 0, nullptr};
+            std::vector<float> viaKernel = in, reference = in;
+            kernels.StepTable(viaKernel.data(), pixels, stride, &block);
+            {
+              MXCSRGuard guard;
+              CurveTableLerp(reference.data() + channel, pixels, stride, t, static_cast<float>(last));
+            }
+            ASSERT_EQ(0, std::memcmp(viaKernel.data(), reference.data(), in.size() * sizeof(float))) << channel;
           }
-          ASSERT_EQ(0, std::memcmp(viaKernel.data(), reference.data(), in.size() * sizeof(float)));
         }
       }
     }
@@ -491,7 +528,8 @@ TEST(StepKernels, ReachedThroughTheirSlots) {
   EnsureKernelTable();
   const QORKernelTable& t = KernelTable();
   EXPECT_EQ(t.StepMatrixOffset, &StepMatrixOffset);
-  EXPECT_EQ(t.StepMatrixOffsetClamp, &StepMatrixOffsetClamp);
+  EXPECT_EQ(t.StepMatrixOffsetClamp,
+            CpuFeatureUsable(CpuFeature::kAvx2) ? &StepMatrixOffsetClampAvx2 : &StepMatrixOffsetClamp);
   EXPECT_EQ(t.StepCurve, CpuFeatureUsable(CpuFeature::kAvx2) ? &StepCurveAvx2 : &StepCurve);
   EXPECT_EQ(t.StepTablePower, &StepTablePower);
   EXPECT_EQ(t.StepSegmentedCurve, &StepSegmentedCurve);

@@ -16,7 +16,7 @@ TEST_F(ProfileProcs, ProfileFromCode) {
       {"XXXX", QOR_ERR_UPRC, 0},
       {"wRGB", QOR_ERR_PARM, 0},
       {"wGry", QOR_ERR_PARM, 0},
-      {"mRGB", QOR_ERR_NIMP, 0},  // monitor discovery is not built yet
+      {"mRGB", 0, QOR_FOURCC('R', 'G', 'B', ' ')},  // the main monitor's, at least the built-in sRGB
   };
   for (const auto& c : cases) {
     QORProfileRef p = reinterpret_cast<QORProfileRef>(&p);  // a stale value the call must replace

@@ -397,3 +397,33 @@ TEST_F(ApplicationProcs, ProcessesRegisteringAtOnceLoseNothing) {
   EXPECT_EQ(names, (std::set<std::string>{"parent", "child0", "child1", "child2", "child3"}));
   EXPECT_EQ(unRegister(me), 0u);
 }
+
+// A settings path longer than the 260-byte buffers is refused ('strO'), never handed out cut
+// or empty; the string form still gives it.
+TEST_F(ApplicationProcs, PathsLongerThanTheBuffersAreRefused) {
+  const std::string folder = std::string(200, 'd');
+  std::filesystem::create_directories(box.Path(folder));
+  const std::string settings = SettingsFile(folder + "/" + std::string(100, 'f') + ".csf");
+  ASSERT_GT(settings.size(), 259u);
+  QORApplicationRef app = Register("Painter");
+  // The 8-bit form takes no more than its buffers hold; the string form does.
+  EXPECT_EQ(setWorkflow(app, settings.c_str(), 0, 0), QOR_ERR_PARM);
+  const std::u16string wide = Sandbox::ToWide(settings);
+  void* longPath = String(nullptr, wide.c_str());
+  ASSERT_EQ(setWorkflowU(app, static_cast<QORStringRef>(longPath), 0, 0), 0u);
+  unReferenceString(longPath);
+  char path[260];
+  std::memset(path, 'x', sizeof path);
+  uint32_t v1 = 9, v2 = 9, changed = 9;
+  EXPECT_EQ(getWorkflow(app, path, &v1, &v2, &changed), QOR_ERR_STRO);
+  EXPECT_EQ(std::string(path, 260), std::string(260, 'x'));
+  QORStringRef p = nullptr;
+  ASSERT_EQ(getWorkflowU(app, &p, &v1, &v2, &changed), 0u);
+  EXPECT_EQ(Unicode(p), Sandbox::ToWide(settings));
+  unReferenceString(p);
+  QORApplicationList block;
+  block.count = 77;
+  EXPECT_EQ(list(app, &block), QOR_ERR_STRO);
+  EXPECT_EQ(block.count, 77u);
+  EXPECT_EQ(unRegister(app), 0u);
+}

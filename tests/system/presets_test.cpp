@@ -141,3 +141,23 @@ TEST_F(PresetProcs, ItemsAndDirectoriesThroughTheProcedures) {
   EXPECT_EQ(std::string(path), box.Path(kOwnProof) + "/");
   EXPECT_TRUE(box.Exists(kOwnProof));
 }
+
+TEST_F(PresetProcs, ItemPathsLongerThanTheBufferAreRefused) {
+  const std::string file = kOwn + "/" + std::string(240, 'n') + ".csf";
+  Preset(file, "Long", 1);
+  ASSERT_GT(box.Path(file).size(), 259u);
+  QORPresetListRef list = nullptr;
+  ASSERT_EQ(makeList(&list, FourCC("TsCs")), 0u);
+  uint32_t n = 0;
+  ASSERT_EQ(count(list, &n), 0u);
+  ASSERT_EQ(n, 1u);
+  char path[260];
+  std::memset(path, 'x', sizeof path);
+  EXPECT_EQ(itemFile(list, 0, path), QOR_ERR_STRO);
+  EXPECT_EQ(std::string(path, 260), std::string(260, '\0'));
+  QORStringRef p = nullptr;
+  ASSERT_EQ(itemFileAndName(list, 0, &p, nullptr), 0u);
+  EXPECT_EQ(Unicode(p), box.Wide(file));
+  unReferenceString(p);
+  EXPECT_EQ(unReferenceList(list), 0u);
+}

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "kernels/interleaved_kernels.h"
 #include "kernels/pipeline_records.h"
 #include "runtime/qor_transform_flags.h"
 #include "transform/engine/engine_step.h"
@@ -39,6 +40,9 @@ class QOREngineTransform : public QORTransform {
   void OnUnload() override;
   void ApplyPixels(const void* source, void* destination, uint32_t count, uint32_t sourcePacking,
                    uint32_t destinationPacking) override;
+  // Packed three-channel RGB (and 8-bit CMYK output) read and written in place.
+  bool ApplyUnstaged(const BufferDescriptor* source, const BufferDescriptor* destination, uint32_t rows,
+                     uint32_t columns, uint8_t dither) override;
   bool CanOptimize() override;
   bool GetMatrixCurves(QORMatrixCurvesBlock* block) override;
   bool GetCurvesMatrix(QORCurvesMatrixBlock* block) override;
@@ -72,6 +76,7 @@ class QOREngineTransform : public QORTransform {
   PackDescriptor pack_[2] = {};
   QORScratch* tableBlock_ = nullptr;
   uint32_t capacity_ = 4;
+  InterleavedKernels interleaved_ = ChooseInterleavedKernels();
 };
 
 // A checksum of what a profile contributes to an engine transform: class, spaces, header
