@@ -13,8 +13,6 @@
 #include "transform/engine/chain_plan.h"
 #include "transform/engine/matrix_step.h"
 #include "transform/engine/output_buffer.h"
-#include "transform/engine/profile_steps.h"
-#include "transform/engine/step_chain_optimizer.h"
 #include "transform/engine/table_1d_step.h"
 #include "transform/engine/table_steps.h"
 
@@ -216,19 +214,9 @@ void WriteCRDFromPlan(ICCChainPlan& plan, QORProfile* profile, uint32_t intent, 
 }  // namespace
 
 void WriteCRDPostScript(QORProfile* profile, uint32_t intent, QOROutputBuffer& out) {
-  if (intent == 4) intent = profile->Header().intent;
-  CheckPostScriptProfile(profile);
-  if (intent > 3) ThrowQORError(QOR_ERR_BPRO);
-  QORGlobals* engine = profile->Engine();
-  const uint16_t black = profile->DestinationBlackPoint(intent, 0, 0);
-  uint32_t pcs = 0;
-  int32_t illuminant[3] = {0, 0, 0};
-  StepChainPtr chain = MakeProfileSteps(profile, 1, intent, pcs, illuminant, 0, 0, 0, 0);
-  const uint32_t space = profile->Header().colorSpace;
-  if (profile->IsInvertedGray(0, 0)) AppendSteps(chain, MakeInvertingCurve(engine));
-  ICCEngineStep* head = chain.release();
-  OptimizeStepChain(head, pcs, space, false, false);
-  chain.reset(head);
-  std::unique_ptr<ICCChainPlan> plan = PrepareCRDPlan(engine, chain, pcs, space, illuminant);
-  WriteCRDFromPlan(*plan, profile, intent, black, out);
+  PostScriptChain c = MakePostScriptChain(profile, 1, intent);
+  const uint16_t black = profile->DestinationBlackPoint(c.intent, 0, 0);
+  std::unique_ptr<ICCChainPlan> plan =
+      PrepareCRDPlan(profile->Engine(), c.chain, c.pcs, profile->Header().colorSpace, c.illuminant);
+  WriteCRDFromPlan(*plan, profile, c.intent, black, out);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "icc/bradford.h"
@@ -21,6 +22,7 @@
 #include "runtime/qor_exception.h"
 #include "runtime/qor_ref.h"
 #include "runtime/qor_string.h"
+#include "synthesis/colorant_tags.h"
 #include "synthesis/csa_evaluation.h"
 
 namespace {
@@ -340,7 +342,7 @@ QORProfile* BuildProfileFromCSA(QORGlobals* engine, const CSARecord& record, uin
 
   // Tag objects of every form live until the profile is made.
   CTRCTag trc[3] = {CTRCTag(FourCC("rTRC")), CTRCTag(FourCC("gTRC")), CTRCTag(FourCC("bTRC"))};
-  CXYZTag colorants[3] = {CXYZTag(FourCC("rXYZ")), CXYZTag(FourCC("gXYZ")), CXYZTag(FourCC("bXYZ"))};
+  std::optional<ColorantTags> colorants;
   CTRCTag kTRC(FourCC("kTRC"));
   CTransformTag labLut(FourCC("A2B0"), form == Form::kFullLab ? FourCC("B2A0") : 0);
   CTransformTag sampled(FourCC("A2B0"));
@@ -357,12 +359,7 @@ QORProfile* BuildProfileFromCSA(QORGlobals* engine, const CSARecord& record, uin
         trc[c].decodeScale = mtrc.maxima[c];
         builder.AddTag(&trc[c]);
       }
-      for (int c = 0; c < 3; ++c) {
-        colorants[c].X = m[c];
-        colorants[c].Y = m[4 + c];
-        colorants[c].Z = m[8 + c];
-        builder.AddTag(&colorants[c]);
-      }
+      colorants.emplace(builder, m);
       break;
     }
     case Form::kGray:

@@ -11,13 +11,10 @@
 #include "runtime/qor_exception.h"
 #include "synthesis/postscript_chain.h"
 #include "synthesis/postscript_text.h"
-#include "transform/construction.h"
 #include "transform/engine/chain_plan.h"
 #include "transform/engine/matrix_step.h"
 #include "transform/engine/output_buffer.h"
 #include "transform/engine/pcs_adaptors.h"
-#include "transform/engine/profile_steps.h"
-#include "transform/engine/step_chain_optimizer.h"
 #include "transform/engine/table_1d_step.h"
 #include "transform/engine/table_steps.h"
 #include "transform/engine/table_tags.h"
@@ -275,29 +272,9 @@ void WriteCSAFromPlan(ICCChainPlan& plan, QORProfile* profile, uint32_t intent, 
 }  // namespace
 
 void WriteCSAPostScript(QORProfile* profile, uint32_t intent, QOROutputBuffer& out) {
-  if (intent == 4) intent = profile->Header().intent;
-  CheckPostScriptProfile(profile);
-  if (intent > 3) ThrowQORError(QOR_ERR_BPRO);
-  QORGlobals* engine = profile->Engine();
-  const uint16_t black = profile->SourceBlackPoint(intent, 0, 0);
-  uint32_t pcs = 0;
-  int32_t illuminant[3] = {0, 0, 0};
-  StepChainPtr chain = MakeProfileSteps(profile, 0, intent, pcs, illuminant, 0, 0, 0, 0);
-  const uint32_t space = profile->Header().colorSpace;
-  if (profile->IsInvertedGray(0, 0)) {
-    StepChainPtr invert = MakeInvertingCurve(engine);
-    AppendSteps(invert, std::move(chain));
-    chain = std::move(invert);
-  }
-  if ((intent == 0 || intent == 2) && (profile->Header().version >> 24) >= 3) {
-    const bool xyz = pcs == kSpaceXYZ;
-    AppendSteps(chain, xyz ? MakeXYZToRelativeStep(engine, illuminant, 0) : MakeLabToRelativeSteps(engine, 0));
-    AppendSteps(chain, MakeBlackScalingStep(engine, kQORPerceptualBlackL, 0, 0));
-    AppendSteps(chain, xyz ? MakeRelativeToXYZStep(engine, illuminant, 0) : MakeRelativeToLabSteps(engine, 0));
-  }
-  ICCEngineStep* head = chain.release();
-  OptimizeStepChain(head, space, pcs, false, false);
-  chain.reset(head);
-  std::unique_ptr<ICCChainPlan> plan = PrepareCSAPlan(engine, chain, space, pcs, illuminant);
-  WriteCSAFromPlan(*plan, profile, intent, black, out);
+  PostScriptChain c = MakePostScriptChain(profile, 0, intent);
+  const uint16_t black = profile->SourceBlackPoint(c.intent, 0, 0);
+  std::unique_ptr<ICCChainPlan> plan =
+      PrepareCSAPlan(profile->Engine(), c.chain, profile->Header().colorSpace, c.pcs, c.illuminant);
+  WriteCSAFromPlan(*plan, profile, c.intent, black, out);
 }

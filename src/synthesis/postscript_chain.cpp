@@ -5,9 +5,14 @@
 #include <memory>
 
 #include "icc/signatures.h"
+#include "profile/profile_header.h"
 #include "profile/qor_profile.h"
 #include "runtime/qor_exception.h"
 #include "synthesis/postscript_text.h"
+#include "transform/construction.h"
+#include "transform/engine/pcs_adaptors.h"
+#include "transform/engine/profile_steps.h"
+#include "transform/engine/step_chain_optimizer.h"
 #include "transform/engine/table_1d_step.h"
 
 void PostScriptLabMatrix(double out[12]) noexcept {
@@ -39,7 +44,7 @@ StepChainPtr MakeInvertingCurve(QORGlobals* engine) {
   return curve;
 }
 
-void CheckPostScriptProfile(QORProfile* profile) {
+PostScriptChain MakePostScriptChain(QORProfile* profile, uint32_t direction, uint32_t intent) {
   static constexpr uint32_t kClasses[] = {FourCC("mntr"), FourCC("prtr"), FourCC("scnr"), FourCC("spac")};
   static constexpr uint32_t kSpaces[] = {FourCC("GRAY"), FourCC("RGB "), FourCC("CMYK"), FourCC("Lab "),
                                          FourCC("XYZ "), FourCC("YCbr"), FourCC("3CLR"), FourCC("4CLR")};
@@ -47,6 +52,34 @@ void CheckPostScriptProfile(QORProfile* profile) {
   if (std::find(std::begin(kClasses), std::end(kClasses), h.deviceClass) == std::end(kClasses) ||
       std::find(std::begin(kSpaces), std::end(kSpaces), h.colorSpace) == std::end(kSpaces))
     ThrowQORError(QOR_ERR_BPRO);
+  PostScriptChain c;
+  c.intent = intent == 4 ? h.intent : intent;
+  if (c.intent > 3) ThrowQORError(QOR_ERR_BPRO);
+  QORGlobals* engine = profile->Engine();
+  c.chain = MakeProfileSteps(profile, direction, c.intent, c.pcs, c.illuminant, 0, 0, 0, 0);
+  if (profile->IsInvertedGray(0, 0)) {
+    StepChainPtr invert = MakeInvertingCurve(engine);
+    if (direction == 0) {
+      AppendSteps(invert, std::move(c.chain));
+      c.chain = std::move(invert);
+    } else {
+      AppendSteps(c.chain, std::move(invert));
+    }
+  }
+  // Device to PCS, the version 4 perceptual reference medium's black moves to zero.
+  if (direction == 0 && (c.intent == 0 || c.intent == 2) && (h.version >> 24) >= 3) {
+    const bool xyz = c.pcs == kSpaceXYZ;
+    AppendSteps(c.chain, xyz ? MakeXYZToRelativeStep(engine, c.illuminant, 0) : MakeLabToRelativeSteps(engine, 0));
+    AppendSteps(c.chain, MakeBlackScalingStep(engine, kQORPerceptualBlackL, 0, 0));
+    AppendSteps(c.chain, xyz ? MakeRelativeToXYZStep(engine, c.illuminant, 0) : MakeRelativeToLabSteps(engine, 0));
+  }
+  ICCEngineStep* head = c.chain.release();
+  if (direction == 0)
+    OptimizeStepChain(head, h.colorSpace, c.pcs, false, false);
+  else
+    OptimizeStepChain(head, c.pcs, h.colorSpace, false, false);
+  c.chain.reset(head);
+  return c;
 }
 
 double BlackPointLuminance(uint16_t black) noexcept {

@@ -24,8 +24,18 @@ StepChainPtr RelinkSteps(StepChainPtr chain, const std::vector<ICCEngineStep*>& 
 // The inverting curve of an inverted gray profile: entry i is 1 - i/2048.
 StepChainPtr MakeInvertingCurve(QORGlobals* engine);
 
-// Profile classes and data colour spaces the writers serve; 'bPro' for others.
-void CheckPostScriptProfile(QORProfile* profile);
+// The profile's optimised chain in one direction (0 device to PCS, 1 PCS to device) for the
+// intent (4: the header's), with the PCS and illuminant; an inverted gray profile gets its
+// inverting curve on the device side, and device-to-PCS chains of version 4 perceptual and
+// saturation intents move the reference medium's black to zero. 'bPro' for classes and data
+// colour spaces the writers do not serve and for intents outside 0-3.
+struct PostScriptChain {
+  StepChainPtr chain;
+  uint32_t intent;
+  uint32_t pcs = 0;
+  int32_t illuminant[3] = {0, 0, 0};
+};
+PostScriptChain MakePostScriptChain(QORProfile* profile, uint32_t direction, uint32_t intent);
 
 // Luminance of a black point given as L (32768 for L* 100), with its sign.
 double BlackPointLuminance(uint16_t black) noexcept;

@@ -13,6 +13,7 @@
 #include "runtime/qor_exception.h"
 #include "runtime/qor_ref.h"
 #include "runtime/qor_string.h"
+#include "synthesis/colorant_tags.h"
 #include "synthesis/matrix_trc_params.h"
 
 namespace {
@@ -120,13 +121,7 @@ QORProfile* BuildMatrixTRCProfile(QORProfile* source, const MatrixTRCParams& p, 
   double m[12];
   Matrix3x3To3x4(m, p.matrix);
   QuantizeMatrix3x4(m, 65536.0);
-  CXYZTag colorants[3] = {CXYZTag(FourCC("rXYZ")), CXYZTag(FourCC("gXYZ")), CXYZTag(FourCC("bXYZ"))};
-  for (int c = 0; c < 3; ++c) {
-    colorants[c].X = m[c];
-    colorants[c].Y = m[4 + c];
-    colorants[c].Z = m[8 + c];
-    builder.AddTag(&colorants[c]);
-  }
+  ColorantTags colorants(builder, m);
   CTRCTag shared(FourCC("rTRC"), FourCC("gTRC"), FourCC("bTRC"));
   CTRCTag three[3] = {CTRCTag(FourCC("rTRC")), CTRCTag(FourCC("gTRC")), CTRCTag(FourCC("bTRC"))};
   const CurveRecord* curves[3] = {&p.red, &p.green, &p.blue};
