@@ -205,3 +205,134 @@ TEST(GhostscriptCRD, SetColorRenderingAcceptsEach) {
     }
   }
 }
+
+namespace {
+
+// Applies the stages of the CRD left on the operand stack to XYZ triples by hand and prints
+// the device values: MatrixPQR, TransformPQR (source white and black those of the CRD), the
+// inverse MatrixPQR, MatrixLMN, EncodeLMN, RangeLMN, MatrixABC, EncodeABC, RangeABC and the
+// RenderTable with its output procedures.
+constexpr char kCRDHarness[] = R"PS(
+/crd exch def
+/get0 { crd exch known } def
+/mat { % x y z m -> three values, PostScript order
+  /mm exch def /zz exch def /yy exch def /xx exch def
+  0 1 2 { /c exch def xx mm c get mul yy mm c 3 add get mul add zz mm c 6 add get mul add } for } def
+/procs { % a b c key -> a' b' c'
+  /key exch def key get0 {
+    /pp crd key get def [ 4 1 roll ] /vv exch def
+    0 1 2 { /c exch def vv c get pp c get exec } for } if } def
+/clip3 { % a b c key -> limited to the range (0..1 without one)
+  /key exch def /rg key get0 { crd key get } { [0 1 0 1 0 1] } ifelse def
+  [ 4 1 roll ] /vv exch def
+  0 1 2 { /c exch def vv c get rg c 2 mul get 2 copy lt { exch } if pop rg c 2 mul 1 add get 2 copy gt { exch } if pop } for } def
+/inv3 { % m -> inverse (PostScript order)
+  /q exch def
+  /a q 0 get def /b q 1 get def /cc q 2 get def /d q 3 get def /e q 4 get def /f q 5 get def
+  /g q 6 get def /h q 7 get def /i q 8 get def
+  /det a e i mul f h mul sub mul b d i mul f g mul sub mul sub cc d h mul e g mul sub mul add def
+  [ e i mul f h mul sub det div cc h mul b i mul sub det div b f mul cc e mul sub det div
+    f g mul d i mul sub det div a i mul cc g mul sub det div cc d mul a f mul sub det div
+    d h mul e g mul sub det div b g mul a h mul sub det div a e mul b d mul sub det div ] } def
+/W crd /WhitePoint get def /B crd /BlackPoint get def /MP crd /MatrixPQR get def
+/Wt [ W aload pop W aload pop MP mat ] def /Bt [ B aload pop B aload pop MP mat ] def
+/lerp { /ff exch def /bb exch def /aa exch def aa bb aa sub ff mul add } def
+/node { /oo exch def /kk exch def /jj exch def /ii exch def tab ii get jj NC mul kk add m mul oo add get } def
+/cell { % v n -> index fraction
+  1 sub /nn exch def nn mul dup floor cvi dup 0 lt { pop 0 } if dup nn 1 sub gt { pop nn 1 sub } if
+  dup 3 1 roll sub } def
+/render { % a b c -> device values
+  crd /RenderTable known {
+    /rt crd /RenderTable get def /NA rt 0 get def /NB rt 1 get def /NC rt 2 get def /tab rt 3 get def
+    /m rt 4 get def
+    /cv exch def /bv exch def /av exch def
+    av NA cell /fa exch def /ia exch def bv NB cell /fb exch def /ja exch def cv NC cell /fc exch def /ka exch def
+    0 1 m 1 sub { /o exch def
+      ia ja ka o node ia ja ka 1 add o node fc lerp
+      ia ja 1 add ka o node ia ja 1 add ka 1 add o node fc lerp fb lerp
+      ia 1 add ja ka o node ia 1 add ja ka 1 add o node fc lerp
+      ia 1 add ja 1 add ka o node ia 1 add ja 1 add ka 1 add o node fc lerp fb lerp
+      fa lerp 255 div rt 5 o add get exec } for
+  } if } def
+/apply { % X Y Z -> prints the device values
+  MP mat /R exch def /Q exch def /P exch def
+  /TP crd /TransformPQR get def
+  [ P Q R ] 0 1 2 { /c exch def dup c get Wt exch Bt exch Wt exch Bt exch TP c get exec exch } for pop
+  /R2 exch def /Q2 exch def /P2 exch def
+  P2 Q2 R2 MP inv3 mat
+  crd /MatrixLMN get mat /EncodeLMN procs /RangeLMN clip3
+  crd /MatrixABC known { crd /MatrixABC get mat } if /EncodeABC procs /RangeABC clip3
+  count 3 eq crd /RenderTable known and { render } if
+  count { = } repeat (;) =
+} def
+)PS";
+
+}  // namespace
+
+TEST(GhostscriptCRD, StagesByHandAgreeWithLittleCMS) {
+  if (!HaveGhostscript()) GTEST_SKIP() << "Ghostscript is not installed";
+  HostEngine e;
+  Closer lcms;
+  cmsHPROFILE lab = lcms.Profile(cmsCreateLab4Profile(nullptr));
+  const Case cases[] = {{"/usr/share/color/icc/ghostscript/srgb.icc", 3, 2},
+                        {"/usr/share/color/icc/ghostscript/default_cmyk.icc", 4, 2},
+                        {"/usr/share/color/icc/colord/AdobeRGB1998.icc", 3, 2},
+                        {"/usr/share/color/icc/ghostscript/ps_rgb.icc", 3, 2},
+                        // Its own 5-point table, interpolated multilinearly here (as in the CSA).
+                        {"/usr/share/color/icc/ghostscript/ps_cmyk.icc", 4, 12.5}};
+  for (const Case& c : cases) {
+    if (!std::filesystem::exists(c.path)) continue;
+    SCOPED_TRACE(c.path);
+    const std::vector<uint8_t> bytes = ReadFile(c.path);
+    QORRef<QORProfile> p(MakeRAMMemoryProfile(e.engine, bytes.data(), uint32_t(bytes.size())));
+    const std::string crd = Text([&](QOROutputBuffer& o) { WriteCRDPostScript(p.Get(), 1, o); });
+    std::vector<cmsCIELab> labs;
+    for (int L = 25; L <= 85; L += 15)
+      for (int a = -30; a <= 30; a += 15)
+        for (int b = -30; b <= 30; b += 15) labs.push_back({double(L), double(a), double(b)});
+    std::string program = "%!PS\n" + crd + kCRDHarness;
+    for (const cmsCIELab& l : labs) {
+      cmsCIEXYZ xyz;
+      cmsLab2XYZ(cmsD50_XYZ(), &xyz, &l);
+      program += std::to_string(xyz.X) + " " + std::to_string(xyz.Y) + " " + std::to_string(xyz.Z) + " apply\n";
+    }
+    TempDir dir("qor_gs");
+    std::string out;
+    ASSERT_EQ(RunGhostscript(dir, program, "nullpage", 1, 1, &out), 0) << out.substr(0, 2000);
+    // Device values, printed last channel first, one colour per ";".
+    std::vector<std::vector<double>> device(1);
+    std::istringstream in(out);
+    for (std::string word; in >> word;) {
+      if (word == ";") {
+        device.emplace_back();
+      } else {
+        device.back().insert(device.back().begin(), std::stod(word));
+      }
+    }
+    device.pop_back();
+    ASSERT_EQ(device.size(), labs.size());
+    cmsHPROFILE src = lcms.Profile(cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size())));
+    const cmsUInt32Number format = c.channels == 3 ? TYPE_RGB_DBL : TYPE_CMYK_DBL;
+    cmsHTRANSFORM toDevice =
+        lcms.Transform(cmsCreateTransform(lab, TYPE_Lab_DBL, src, format, INTENT_RELATIVE_COLORIMETRIC, 0));
+    cmsHTRANSFORM toLab =
+        lcms.Transform(cmsCreateTransform(src, format, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0));
+    ASSERT_NE(toDevice, nullptr);
+    double worst = 0;
+    for (size_t i = 0; i < labs.size(); ++i) {
+      ASSERT_EQ(device[i].size(), c.channels) << i;
+      double ref[4], ours[4];
+      cmsDoTransform(toDevice, &labs[i], ref, 1);
+      const double scale = c.channels == 4 ? 100 : 1;
+      for (uint32_t d = 0; d < c.channels; ++d) {
+        ref[d] = std::clamp(ref[d] / scale, 0.0, 1.0) * scale;
+        ours[d] = device[i][d] * scale;
+      }
+      cmsCIELab a, b;
+      cmsDoTransform(toLab, ref, &a, 1);
+      cmsDoTransform(toLab, ours, &b, 1);
+      worst = std::max(worst, cmsCIE2000DeltaE(&a, &b, 1, 1, 1));
+    }
+    EXPECT_LE(worst, c.bound);
+  }
+}
