@@ -217,12 +217,13 @@ uint8_t FitCalBlackParams(ICCChainPlan& plan, QORProfile* profile, CalBlackParam
   const uint32_t count = params.toneRamp.count;
   const bool bytes = params.toneRamp.width == 1;
   void* entries = const_cast<void*>(params.toneRamp.entries);
+  if (count < 2 || entries == nullptr) ThrowQORError(QOR_ERR_PARM);  // a ramp has two ends
   for (uint32_t i = 0; i < count; ++i) {
     double p[3];
     plan.Evaluate(p, double(i) / (count - 1), 0, 0);
     double t = 0.0;
-    if (length != 0.0)
-      t = std::clamp(((p[0] - k[0]) * d[0] + (p[1] - k[1]) * d[1] + (p[2] - k[2]) * d[2]) / length, 0.0, 1.0);
+    if (length != 0.0) t = ((p[0] - k[0]) * d[0] + (p[1] - k[1]) * d[1] + (p[2] - k[2]) * d[2]) / length;
+    t = t > 0.0 ? (t < 1.0 ? t : 1.0) : 0.0;  // a NaN becomes 0
     if (bytes)
       static_cast<uint8_t*>(entries)[i] = uint8_t(t * 255.0 + 0.5);
     else

@@ -15,7 +15,11 @@ namespace {
 
 constexpr uint32_t kRampPoints = 256;
 
-uint16_t Entry16(double v) { return static_cast<uint16_t>(std::clamp(std::round(v * 65535.0), 0.0, 65535.0)); }
+// Rounded half away from zero into [0, 65535]; a NaN becomes 0.
+uint16_t Entry16(double v) {
+  const double r = std::round(v * 65535.0);
+  return static_cast<uint16_t>(r > 0.0 ? (r < 65535.0 ? r : 65535.0) : 0.0);
+}
 
 // Replaces the record's entries by a new block of count u16 values (the record owns it).
 uint16_t* NewEntries(QORGlobals* allocator, CurveRecord& curve, uint32_t count) {

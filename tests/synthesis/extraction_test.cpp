@@ -524,3 +524,90 @@ TEST_F(Extraction, LinearRGBFromAProfile) {
             QOR_ERR_UPRO);
   EXPECT_EQ(out, nullptr);
 }
+
+// Malformed profiles: every derivation answers or refuses with a code, never reads astray.
+TEST_F(Extraction, MalformedProfilesAreRefusedOrAnswered) {
+  uint32_t opened = 0;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(std::filesystem::path(QOR_CORPUS_DIR) / "malformed", ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (!it->is_regular_file()) continue;
+    const std::vector<uint8_t> bytes = ReadFileBytes(it->path().string());
+    QORProfile* raw = nullptr;
+    if (CodeOf([&] { raw = MakeRAMMemoryProfile(e.engine, bytes.data(), uint32_t(bytes.size())); }) != 0) continue;
+    QORRef<QORProfile> p(raw);
+    ++opened;
+    SCOPED_TRACE(it->path().string());
+    CalRGBParams rgb{};
+    CalGrayParams gray{};
+    CalLabParams lab{};
+    uint16_t ramp[16];
+    CalBlackParams black{{2, 16, ramp}, {}, {}};
+    for (uint32_t code : {CodeOf([&] { DeriveCalRGBParams(p.Get(), rgb); }),
+                          CodeOf([&] { DeriveCalGrayParams(p.Get(), gray); }),
+                          CodeOf([&] { DeriveCalLabParams(p.Get(), lab); }),
+                          CodeOf([&] { DeriveCalBlackParams(p.Get(), black); }), CodeOf([&] { DeriveGamma(p.Get()); })})
+      EXPECT_NE(code, QOR_ERR_MEMF);
+    MatrixTRCParams curves(e.engine);
+    GrayTRCParams trc(e.engine);
+    EXPECT_EQ(CodeOf([&] { DeriveRGBCurves(p.Get(), 0, curves); }), 0u);
+    EXPECT_EQ(CodeOf([&] { DeriveRGBMatrixTRC(p.Get(), 1, curves); }), 0u);
+    EXPECT_EQ(CodeOf([&] { DeriveGrayTRC(p.Get(), 1, trc); }), 0u);
+  }
+  EXPECT_GT(opened, 0u);
+}
+
+// An inverted gray profile (gray 0 is white) is read with gray 0 as black: its parameters are
+// those of the profile with the same curve the right way round.
+TEST_F(Extraction, InvertedGrayIsReadFromBlack) {
+  auto gray = [](bool inverted) {
+    cmsFloat32Number table[256];
+    for (int i = 0; i < 256; ++i) table[i] = float(std::pow((inverted ? 255 - i : i) / 255.0, 1.8));
+    cmsToneCurve* curve = cmsBuildTabulatedToneCurveFloat(nullptr, 256, table);
+    cmsHPROFILE h = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+    cmsFreeToneCurve(curve);
+    cmsSetDeviceClass(h, cmsSigOutputClass);  // display profiles are never taken as inverted
+    cmsSetProfileVersion(h, 2.1);
+    return Save(h);
+  };
+  QORRef<QORProfile> upright(Open(gray(false))), inverted(Open(gray(true)));
+  ASSERT_TRUE(inverted->IsInvertedGray(0, 0));
+  CalGrayParams a{}, b{};
+  DeriveCalGrayParams(upright.Get(), a);
+  DeriveCalGrayParams(inverted.Get(), b);
+  EXPECT_NEAR(a.gamma, 1.8, 2e-3);
+  EXPECT_NEAR(b.gamma, a.gamma, 2e-3);
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_NEAR(b.white[c], a.white[c], 1e-3);
+    EXPECT_NEAR(b.black[c], a.black[c], 1e-3);
+  }
+}
+
+// Degenerate colorants: a white of Y 0 has no scale ('bPro'); a primary on the black has no
+// response to invert (its curve is left the identity).
+TEST_F(Extraction, DegenerateColorants) {
+  // A D50 media white: the adaptation leaves Y alone.
+  auto withColorants = [](const cmsCIEXYZ& red, const cmsCIEXYZ& green, const cmsCIEXYZ& blue) {
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE h = cmsCreateRGBProfile(cmsD50_xyY(), &kSRGBPrimaries, curves);
+    cmsFreeToneCurve(curve);
+    cmsSetProfileVersion(h, 2.1);
+    cmsWriteTag(h, cmsSigRedColorantTag, &red);
+    cmsWriteTag(h, cmsSigGreenColorantTag, &green);
+    cmsWriteTag(h, cmsSigBlueColorantTag, &blue);
+    return Save(h);
+  };
+  QORRef<QORProfile> dark(Open(withColorants({0.4, 0, 0.1}, {0.3, 0, 0.1}, {0.2, 0, 0.6})));
+  CalRGBParams r{};
+  EXPECT_EQ(CodeOf([&] { DeriveCalRGBParams(dark.Get(), r); }), QOR_ERR_BPRO);
+  EXPECT_EQ(dark->cache.calibrationKind, 0u);  // a failure stores nothing
+
+  QORRef<QORProfile> noRed(Open(withColorants({0, 0, 0}, {0.38, 0.72, 0.1}, {0.14, 0.06, 0.71})));
+  MatrixTRCParams curves(e.engine);
+  ASSERT_TRUE(DeriveRGBCurves(noRed.Get(), 1, curves));
+  const auto* red = static_cast<const uint16_t*>(curves.red.entries);
+  ASSERT_EQ(curves.red.count, 256u);
+  EXPECT_EQ(red[128], std::round(128 / 255.0 * 65535));
+  EXPECT_FALSE(DeriveRGBMatrixTRC(noRed.Get(), 1, curves));  // singular primaries
+}

@@ -4,7 +4,6 @@
 #include <cassert>
 #include <memory>
 
-#include "icc/matrix3x4.h"
 #include "icc/signatures.h"
 #include "kernels/float_sample_buffer.h"
 #include "runtime/qor_exception.h"
