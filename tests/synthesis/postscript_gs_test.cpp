@@ -151,25 +151,43 @@ TEST(GhostscriptCSA, RendersLikeLittleCMS) {
         v.push_back((rest % uint32_t(steps)) / double(steps - 1));
       colours.push_back(v);
     }
-    std::string program = "%!PS\n" + csa + "setcolorspace\n";
-    for (int i = 0; i < total; ++i) {
-      for (double v : colours[i]) program += std::to_string(v) + " ";
-      program += "setcolor " + std::to_string(i) + " 0 1 1 rectfill\n";
+    // The colours painted in a colour space, one pixel each, as Ghostscript renders them.
+    const auto render = [&](const std::string& space, std::vector<uint8_t>& pixels) -> bool {
+      std::string program = "%!PS\n" + space + " setcolorspace\n";
+      for (int i = 0; i < total; ++i) {
+        for (double v : colours[i]) program += std::to_string(v) + " ";
+        program += "setcolor " + std::to_string(i) + " 0 1 1 rectfill\n";
+      }
+      program += "showpage\n";
+      TempDir dir("qor_gs");
+      std::string log;
+      if (RunGhostscript(dir, program, "ppmraw", total, 1, &log) != 0) return false;
+      int w = 0, h = 0;
+      pixels = PPMPixels(dir.File("out.ppm"), w, h);
+      return pixels.size() == size_t(total) * 3;
+    };
+    std::vector<uint8_t> pixels, reference;
+    ASSERT_TRUE(render(csa, pixels)) << csa.substr(0, 3000);
+    // Little CMS's own CSA of the profile, rendered the same way, as a second reference
+    // (where Ghostscript runs it: for parametric curves it names procedures it does not define).
+    {
+      TempDir dir("qor_psicc");
+      const std::string file = dir.File("psicc.ps");
+      const std::string cmd = "timeout 60 psicc -i '" + std::string(c.path) + "' -t 1 > '" + file + "' 2>/dev/null";
+      if (std::system(cmd.c_str()) == 0) {
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        if (!render(text.str(), reference)) reference.clear();
+      }
     }
-    program += "showpage\n";
-    TempDir dir("qor_gs");
-    std::string log;
-    ASSERT_EQ(RunGhostscript(dir, program, "ppmraw", total, 1, &log), 0) << log << csa.substr(0, 3000);
-    int w = 0, h = 0;
-    const std::vector<uint8_t> pixels = PPMPixels(dir.File("out.ppm"), w, h);
-    ASSERT_EQ(pixels.size(), size_t(total) * 3);
 
     cmsHPROFILE src = lcms.Profile(cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size())));
     const cmsUInt32Number format =
         c.channels == 1 ? TYPE_GRAY_DBL : c.channels == 3 ? TYPE_RGB_DBL : TYPE_CMYK_DBL;
     cmsHTRANSFORM t = lcms.Transform(cmsCreateTransform(src, format, srgb, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, 0));
     ASSERT_NE(t, nullptr);
-    double worst = 0;
+    double worst = 0, worstReference = 0;
     int at = 0;
     for (int i = 0; i < total; ++i) {
       double in[4];
@@ -178,8 +196,10 @@ TEST(GhostscriptCSA, RendersLikeLittleCMS) {
       cmsDoTransform(t, in, ref, 1);
       const double de = DeltaE8(&pixels[3 * i], ref, toLab);
       if (de > worst) worst = de, at = i;
+      if (!reference.empty()) worstReference = std::max(worstReference, DeltaE8(&reference[3 * i], ref, toLab));
     }
     EXPECT_LE(worst, c.bound) << "colour " << at;
+    EXPECT_LE(worstReference, 2.0) << "Little CMS's CSA";
   }
 }
 
