@@ -6,6 +6,8 @@
 #include <lcms2.h>
 
 #include <cctype>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,8 @@
 #include "runtime/qor_ref.h"
 #include "synthesis/crd_writer.h"
 #include "synthesis/csa_writer.h"
+#include "synthesis/postscript_procs.h"
+#include "qor/postscript.h"
 #include "temp_dir.h"
 #include "transform/engine/output_buffer.h"
 
@@ -352,6 +356,172 @@ TEST(GhostscriptCRD, StagesByHandAgreeWithLittleCMS) {
       cmsDoTransform(toLab, ref, &a, 1);
       cmsDoTransform(toLab, ours, &b, 1);
       worst = std::max(worst, cmsCIE2000DeltaE(&a, &b, 1, 1, 1));
+    }
+    EXPECT_LE(worst, c.bound);
+  }
+}
+
+namespace {
+
+// Reads back the CSA array left on the operand stack as a host would: the family, every
+// range, matrix and white, every decode procedure sampled at 256 points over its range, and
+// the table's sizes and bytes, one "key values..." line each.
+constexpr char kCSASampler[] = R"PS(
+dup 0 get /fam exch def 1 get /d exch def
+/pr { ( ) print 20 string cvs print } def
+/line { (\n) print } def
+/n fam /CIEBasedA eq { 1 } { 3 } ifelse def
+(FAMILY ) print fam 20 string cvs print line
+/arr { % key -> prints the array values when present
+  d 1 index known { dup 20 string cvs print d exch get { pr } forall line } { pop } ifelse } def
+[/RangeA /RangeABC /RangeDEF /RangeDEFG /RangeHIJK /RangeLMN /MatrixA /MatrixABC /MatrixLMN /WhitePoint] { arr } forall
+/sample { % key range channels
+  /ch exch def /rg exch def /key exch def
+  d key known {
+    /ps d key get def
+    ch 1 eq { /ps [ ps ] def } if
+    0 1 ch 1 sub { /c exch def
+      key 20 string cvs print ( ) print c 20 string cvs print
+      /lo rg c 2 mul get def /hi rg c 2 mul 1 add get def
+      0 1 255 { 255 div hi lo sub mul lo add ps c get exec pr } for line } for
+  } if } def
+/rangeOr { d exch 2 copy known { get } { pop pop [0 1 0 1 0 1 0 1] } ifelse } def
+fam /CIEBasedA eq { /DecodeA /RangeA rangeOr 1 sample } { /DecodeABC /RangeABC rangeOr 3 sample } ifelse
+/DecodeLMN /RangeLMN rangeOr 3 sample
+fam /CIEBasedDEF eq { /DecodeDEF /RangeDEF rangeOr 3 sample } if
+fam /CIEBasedDEFG eq { /DecodeDEFG /RangeDEFG rangeOr 4 sample } if
+d /Table known {
+  /t d /Table get def /k t length 1 sub def
+  (SIZES) print 0 1 k 1 sub { t exch get pr } for line
+  /bytes { { (BYTES) print { pr } forall line } forall } def
+  fam /CIEBasedDEF eq { t k get bytes } { t k get { bytes } forall } ifelse
+} if
+)PS";
+
+// The record the sampler's lines describe, with the storage it points at.
+struct ParsedCSA {
+  CSARecord record{};
+  std::vector<std::array<double, 256>> samples;
+  std::vector<std::vector<uint8_t>> strings;
+  std::vector<const uint8_t*> pointers;
+  std::vector<std::vector<const uint8_t*>> rows;
+  std::vector<const uint8_t* const*> rowPointers;
+};
+
+bool ParseCSA(const std::string& text, ParsedCSA& out) {
+  CSARecord& r = out.record;
+  const double unit[8] = {0, 1, 0, 1, 0, 1, 0, 1};
+  std::copy(unit, unit + 6, r.rangeABC);
+  std::copy(unit, unit + 8, r.rangeDEFG);
+  std::copy(unit, unit + 8, r.rangeHIJK);
+  std::copy(unit, unit + 6, r.rangeLMN);
+  const double id[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  std::copy(id, id + 9, r.matrixABC);
+  std::copy(id, id + 9, r.matrixLMN);
+  out.samples.reserve(16);
+  std::istringstream lines(text);
+  std::vector<int> sizes;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream in(line);
+    std::string key;
+    in >> key;
+    std::vector<double> v;
+    std::string word;
+    if (key == "FAMILY") {
+      in >> word;
+      r.type = word == "CIEBasedA" ? 1 : word == "CIEBasedABC" ? 2 : word == "CIEBasedDEF" ? 3 : 4;
+      continue;
+    }
+    if (key == "DecodeA" || key == "DecodeABC" || key == "DecodeLMN" || key == "DecodeDEF" || key == "DecodeDEFG") {
+      int c = 0;
+      in >> c;
+      out.samples.emplace_back();
+      for (int i = 0; i < 256; ++i) in >> out.samples.back()[i];
+      CSADecodeProc p{QOR_CSA_DECODE_SAMPLED, out.samples.back().data()};
+      if (key == "DecodeLMN") r.decodeLMN[c] = p;
+      else if (key == "DecodeA" || key == "DecodeABC") r.decodeABC[c] = p;
+      else r.decodeDEFG[c] = p;
+      continue;
+    }
+    for (double x; in >> x;) v.push_back(x);
+    if (key == "RangeA" || key == "RangeABC") std::copy(v.begin(), v.end(), r.rangeABC);
+    else if (key == "RangeDEF" || key == "RangeDEFG") std::copy(v.begin(), v.end(), r.rangeDEFG);
+    else if (key == "RangeHIJK") std::copy(v.begin(), v.end(), r.rangeHIJK);
+    else if (key == "RangeLMN") std::copy(v.begin(), v.end(), r.rangeLMN);
+    else if (key == "MatrixA" || key == "MatrixABC") std::copy(v.begin(), v.end(), r.matrixABC);
+    else if (key == "MatrixLMN") std::copy(v.begin(), v.end(), r.matrixLMN);
+    else if (key == "WhitePoint") std::copy(v.begin(), v.end(), r.whitePoint);
+    else if (key == "SIZES") for (double x : v) sizes.push_back(int(x));
+    else if (key == "BYTES") out.strings.emplace_back(v.begin(), v.end());
+  }
+  if (r.type >= 3) {
+    if (sizes.size() != (r.type == 3 ? 3u : 4u)) return false;
+    for (size_t d = 0; d < sizes.size(); ++d) r.tableSize[d] = sizes[d];
+    for (auto& s : out.strings) out.pointers.push_back(s.data());
+    if (r.type == 3) {
+      r.tableDEF = out.pointers.data();
+    } else {
+      for (int i = 0; i < sizes[0]; ++i)
+        out.rows.emplace_back(out.pointers.begin() + long(i) * sizes[1], out.pointers.begin() + long(i + 1) * sizes[1]);
+      for (auto& row : out.rows) out.rowPointers.push_back(row.data());
+      r.tableDEFG = out.rowPointers.data();
+    }
+  }
+  return r.type != 0;
+}
+
+}  // namespace
+
+// A CSA read back into a host's record makes a profile that converts like the original.
+TEST(GhostscriptCSA, ProfilesFromWrittenCSAsConvertLikeTheOriginals) {
+  if (!HaveGhostscript()) GTEST_SKIP() << "Ghostscript is not installed";
+  HostEngine e;
+  const Case cases[] = {{"/usr/share/color/icc/ghostscript/srgb.icc", 3, 1},
+                        {"/usr/share/color/icc/colord/AdobeRGB1998.icc", 3, 1},
+                        {"/usr/share/color/icc/ghostscript/sgray.icc", 1, 1},
+                        {"/usr/share/color/icc/ghostscript/default_cmyk.icc", 4, 1}};
+  for (const Case& c : cases) {
+    if (!std::filesystem::exists(c.path)) continue;
+    SCOPED_TRACE(c.path);
+    const std::vector<uint8_t> bytes = ReadFile(c.path);
+    QORRef<QORProfile> p(MakeRAMMemoryProfile(e.engine, bytes.data(), uint32_t(bytes.size())));
+    const std::string csa = Text([&](QOROutputBuffer& o) { WriteCSAPostScript(p.Get(), 1, o); });
+    TempDir dir("qor_gs");
+    std::string sampled;
+    ASSERT_EQ(RunGhostscript(dir, "%!PS\n" + csa + kCSASampler, "nullpage", 1, 1, &sampled), 0) << sampled.substr(0, 2000);
+    ParsedCSA parsed;
+    ASSERT_TRUE(ParseCSA(sampled, parsed)) << sampled.substr(0, 2000);
+    parsed.record.tablePrecision = 2;  // the host asks for 16-bit lut tags
+    QORProfileRef made = nullptr;
+    ASSERT_EQ(MakeCalCSA(e.engine, &made, &parsed.record, 1, nullptr), 0u);
+    QORRef<QORProfile> fromCSA(static_cast<QORProfile*>(reinterpret_cast<QORPooled*>(made)));
+    std::vector<uint8_t> mine(fromCSA->Size());
+    fromCSA->ReadData(0, fromCSA->Size(), mine.data());
+
+    Closer lcms;
+    cmsHPROFILE a = lcms.Profile(cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size())));
+    cmsHPROFILE b = lcms.Profile(cmsOpenProfileFromMem(mine.data(), cmsUInt32Number(mine.size())));
+    cmsHPROFILE lab = lcms.Profile(cmsCreateLab4Profile(nullptr));
+    ASSERT_NE(b, nullptr);
+    const cmsUInt32Number format = FLOAT_SH(1) | CHANNELS_SH(c.channels) | BYTES_SH(0);
+    const cmsUInt32Number formatA = c.channels == 1 ? TYPE_GRAY_DBL : c.channels == 3 ? TYPE_RGB_DBL : TYPE_CMYK_DBL;
+    cmsHTRANSFORM ta = lcms.Transform(cmsCreateTransform(a, formatA, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0));
+    cmsHTRANSFORM tb = lcms.Transform(cmsCreateTransform(b, format, lab, TYPE_Lab_DBL, INTENT_RELATIVE_COLORIMETRIC, 0));
+    ASSERT_NE(ta, nullptr);
+    ASSERT_NE(tb, nullptr);
+    const int steps = c.channels == 4 ? 5 : (c.channels == 3 ? 9 : 64);
+    const int total = int(std::pow(steps, c.channels));
+    double worst = 0;
+    for (int i = 0; i < total; ++i) {
+      double v[4], va[4];
+      for (uint32_t d = 0, rest = uint32_t(i); d < c.channels; ++d, rest /= uint32_t(steps)) {
+        v[d] = (rest % uint32_t(steps)) / double(steps - 1);
+        va[d] = v[d] * (c.channels == 4 ? 100 : 1);
+      }
+      cmsCIELab la, lb;
+      cmsDoTransform(ta, va, &la, 1);
+      cmsDoTransform(tb, v, &lb, 1);
+      worst = std::max(worst, cmsCIE2000DeltaE(&la, &lb, 1, 1, 1));
     }
     EXPECT_LE(worst, c.bound);
   }
