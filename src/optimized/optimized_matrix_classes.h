@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "kernels/kernel_table.h"
+#include "optimized/class_shader_parameters.h"
 #include "transform/qor_transform.h"
 
 // One decomposition class: Record is the block the kernel reads.
@@ -23,6 +24,8 @@ class QOROptimizedMatrixTransform : public QORTransform {
   void ApplyPixelsKernel(const void* source, void* destination, uint32_t count, uint32_t, uint32_t) override {
     kernel_(source, destination, count, &record_);
   }
+
+  QOR_CLASS_SHADER_OPERATIONS(DecompositionShaderClass<Record>(), ShaderTablesOfRecord(record_))
 
   const Record& Block() const noexcept { return record_; }
 

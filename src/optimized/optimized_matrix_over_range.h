@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "kernels/kernel_table.h"
+#include "optimized/class_shader_parameters.h"
 #include "optimized/optimized_over_range_held.h"
 #include "transform/qor_transform.h"
 
@@ -20,6 +21,8 @@ class QOROptimizedMatrixRGBtoRGBOverRange : public QORTransform {
   void DropReferences() override;
   void ApplyPixelsKernel(const void* source, void* destination, uint32_t count, uint32_t sourcePacking,
                          uint32_t destinationPacking) override;
+
+  QOR_CLASS_SHADER_OPERATIONS(QORShaderClass::MatrixRGBtoRGBOverRange, ShaderTablesOfRecord(record_))
 
   const QORFloatCurvesMatrixCurvesBlock& Block() const noexcept { return record_; }
   QORTransform* Exact() const noexcept { return exact_.Get(); }

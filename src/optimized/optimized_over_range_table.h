@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "kernels/optimized_kernel_blocks.h"
+#include "optimized/class_shader_parameters.h"
 #include "optimized/optimized_paged_table.h"
 #include "optimized/optimized_table_classes.h"
 
@@ -35,4 +36,6 @@ using RGBtoRGBOverRangeTraits = TableClassTraits<OverRangeRecord, kRGB, kRGB, kE
 class QOROptimizedRGBtoRGBOverRange : public QOROptimizedPagedTable<table_classes::RGBtoRGBOverRangeTraits> {
  public:
   QOROptimizedRGBtoRGBOverRange(QORGlobals* engine, uint8_t level);
+
+  QOR_CLASS_SHADER_OPERATIONS(QORShaderClass::RGBtoRGBOverRange, ShaderTablesOfBlock(TableRecord().block))
 };

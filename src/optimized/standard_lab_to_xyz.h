@@ -5,11 +5,13 @@
 #include <cstdint>
 
 #include "kernels/kernel_table.h"
+#include "optimized/class_shader_parameters.h"
 #include "transform/qor_transform.h"
 
 class QORStandardLabToXYZ : public QORTransform {
  public:
   explicit QORStandardLabToXYZ(QORGlobals* engine);
+  QOR_CLASS_SHADER_OPERATIONS(QORShaderClass::StandardLabToXYZ, QORShaderTables{})
   void ApplyPixelsKernel(const void* source, void* destination, uint32_t count, uint32_t sourcePacking,
                          uint32_t destinationPacking) override;
 

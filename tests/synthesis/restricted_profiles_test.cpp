@@ -116,6 +116,19 @@ TEST_F(Restricted, VersionTwoProfilesComeBackAndOthersAreRewritten) {
                                       FourCC("sf32"), FourCC("data"), FourCC("curv"), FourCC("dtim"), FourCC("chrm")};
   for (size_t i = 0; i < d.types.size(); ++i) EXPECT_TRUE(v2Types.count(d.types[i])) << std::hex << d.types[i];
   EXPECT_LT(Worst(v4, r, 3), 1.0);
+  // Equal tables are written once: intents 0 and 2 share a tag (both carry the version 4
+  // black conversion), intent 1 has its own; the gamut tag comes last before the texts.
+  const auto offsetOf = [&](uint32_t sig) {
+    for (size_t i = 0; i < d.signatures.size(); ++i)
+      if (d.signatures[i] == sig) return BE32At(&r[132 + 12 * i + 4]);
+    return 0u;
+  };
+  EXPECT_NE(offsetOf(FourCC("A2B0")), 0u);
+  EXPECT_EQ(offsetOf(FourCC("A2B0")), offsetOf(FourCC("A2B2")));
+  EXPECT_NE(offsetOf(FourCC("A2B0")), offsetOf(FourCC("A2B1")));
+  EXPECT_EQ(offsetOf(FourCC("B2A0")), offsetOf(FourCC("B2A2")));
+  EXPECT_NE(offsetOf(FourCC("gamt")), 0u);
+  EXPECT_EQ(d.signatures.back(), FourCC("TS01"));
 }
 
 // The 16-bit lut records of both directions, written into a version 2 profile, convert like
