@@ -12,6 +12,7 @@
 #include "qor/callbacks.h"
 #include "qor/errors.h"
 #include "qor/options.h"
+#include "qor/postscript.h"
 #include "qor/qor.h"
 #include "qor/static_assert.h"
 
@@ -193,6 +194,29 @@ typedef uint32_t (*QOR_MakeCalGrayProc2)(QORProfileRef* outProfile, const CalGra
                                          QORStringRef description);
 typedef uint32_t (*QOR_MakeCalBlackProc2)(QORProfileRef* outProfile, const CalBlackParams* params,
                                           uint32_t intent, QORStringRef description);
+/* A version 2.1 profile that reproduces a PostScript CIE-based colour space (the record is
+ * copied first). Intent 4 is written as 1; the description may be null. 'parm' for a null out
+ * or record and for a record the engine cannot evaluate; the out is null after every failure
+ * but a null out. */
+typedef uint32_t (*QOR_MakeCalCSAProc2)(QORProfileRef* outProfile, const CSARecord* record, uint32_t intent,
+                                        QORStringRef description);
+/* PostScript text of a profile for one intent (0-3, 4 the header's): a CIE-based colour space
+ * array (device to PCS) or a type 1 colour rendering dictionary (PCS to device). A null
+ * buffer only measures; the length (no terminator) is stored on success, 'strO' when the
+ * capacity is too small. */
+typedef uint32_t (*QOR_ExtractCSAProc2)(QORProfileRef profile, uint32_t intent, char* buffer, uint32_t* outLength,
+                                        uint32_t capacity);
+typedef uint32_t (*QOR_ExtractCRDProc2)(QORProfileRef profile, uint32_t intent, char* buffer, uint32_t* outLength,
+                                        uint32_t capacity);
+/* Replacements for readers of version 2 profiles (16-bit lut tags) and of JPEG 2000 files
+ * (gray TRC or RGB matrix/TRC): a profile already acceptable comes back itself with one more
+ * reference and the flag 1; otherwise the flag is 0 and the out (when given) receives a new
+ * profile. 'uPro' for every failure but a resource error; the out is then null. The option
+ * list is only checked. */
+typedef uint32_t (*QOR_RestrictV2ProfileProc2)(QORProfileRef profile, QORProfileRef* outProfile,
+                                               uint32_t* outAcceptable, const QOROptionList* options);
+typedef uint32_t (*QOR_RestrictJPEG2000Proc2)(QORProfileRef profile, QORProfileRef* outProfile,
+                                              uint32_t* outAcceptable, const QOROptionList* options);
 /* Calibration parameters derived from a profile (RGB, GRAY or Lab, over PCS XYZ or Lab).
  * The flag, when given, tells whether the parameters reproduce the profile exactly. 'parm'
  * for a null record; every failure but 'memF', 'stkF' and 'scrF' is 'bPro'. A black ramp

@@ -12,6 +12,7 @@
 #include "synthesis/calibration_procs.h"
 #include "synthesis/extraction_procs.h"
 #include "synthesis/lut_procs.h"
+#include "synthesis/postscript_procs.h"
 #include "synthesis/preset_profile_procs.h"
 #include "system/application_procs.h"
 #include "system/database_procs.h"
@@ -131,9 +132,9 @@ const DUXProcTriple kTable[] = {
     QOR_PROC2(ExtractCalLab, &ExtractCalLab),
     QOR_PROC2(MakeCalCMYK, &MakeCalCMYK),
     QOR_PROC2(MakeCallbackCMYK, &MakeCallbackCMYK),
-    QOR_NIMP2(MakeCalCSA),
-    QOR_NIMP2(ExtractCSA),
-    QOR_NIMP2(ExtractCRD),
+    QOR_PROC2(MakeCalCSA, &MakeCalCSA),
+    QOR_PROC2(ExtractCSA, &ExtractCSA),
+    QOR_PROC2(ExtractCRD, &ExtractCRD),
     QOR_PROC2(MakeSettings, &MakeSettings),
     QOR_PROC2(ReferenceSettings, &ReferenceObject),
     QOR_PROC2(UnReferenceSettings, &UnReferenceObject),
@@ -162,8 +163,8 @@ const DUXProcTriple kTable[] = {
     QOR_PROC2(QueryTransform, &QueryTransform),
     QOR_PROC2(ProfileID, &ProfileID),
     QOR_PROC2(ProfileFromID, &ProfileFromID),
-    QOR_NIMP2(RestrictJPEG2000),
-    QOR_NIMP2(RestrictV2Profile),
+    QOR_PROC2(RestrictJPEG2000, &RestrictJPEG2000),
+    QOR_PROC2(RestrictV2Profile, &RestrictV2Profile),
     QOR_PROC2(ProfileFromJPXLabParams, &ProfileFromJPXLabParams),
     QOR_PROC2(MakeDPX, &MakeDPX),
     QOR_PROC2(ProfileColorants, &ProfileColorants),

@@ -13,6 +13,7 @@
 #include "runtime/proc_wrappers.h"
 #include "runtime/qor_exception.h"
 #include "runtime/qor_globals.h"
+#include "synthesis/csa_evaluation.h"
 #include "system/bit_depth_converter_interface.h"
 #include "system/database_procs.h"
 
@@ -71,6 +72,7 @@ uint32_t CreateGlobals(QORGlobals** out, const QORCallbacks* callbacks, const QO
     *out = engine;
     engine->SetOptionEffects(&LibraryOptionEffects());
     InstallDatabaseFinder();
+    InstallCSAEvaluationHooks();
     engine->Options().SetList(engine, options);
     EnsureKernelTable();
     return 0;

@@ -11,6 +11,7 @@
 #include "profile/profile_builder.h"
 #include "profile/text_tag_writers.h"
 #include "runtime/qor_exception.h"
+#include "synthesis/colorant_tags.h"
 #include "synthesis/calibrated_profile_tags.h"
 #include "transform/sampled_comparison_calibration.h"
 
@@ -50,13 +51,7 @@ QORProfile* BuildCalRGBProfile(QORGlobals* engine, const CalRGBParams& params, u
   for (double& b : offset) b = RoundTo(b, 65535.0);
 
   QuantizeMatrix3x4(m, 65536.0);
-  CXYZTag colorants[3] = {CXYZTag(FourCC("rXYZ")), CXYZTag(FourCC("gXYZ")), CXYZTag(FourCC("bXYZ"))};
-  for (int c = 0; c < 3; ++c) {
-    colorants[c].X = m[c];
-    colorants[c].Y = m[4 + c];
-    colorants[c].Z = m[8 + c];
-    builder.AddTag(&colorants[c]);
-  }
+  ColorantTags colorants(builder, m);
 
   const double* g = params.gamma;
   const bool shared = std::fabs(g[0] - g[1]) <= 0.0001 && std::fabs(g[0] - g[2]) <= 0.0001 &&
