@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <vector>
 
 #include "lut_test_support.h"
+#include "profile/builtin_profiles.h"
+#include "synthesis_test_support.h"
 #include "platform/clock.h"
 #include "profile/curve_record.h"
 #include "profile/text_tag_writers.h"
@@ -132,9 +136,26 @@ TEST_F(DeviceLinkWriter, CurvesLinkHoldsOnlyBCurves) {
 TEST_F(DeviceLinkWriter, UnderivableCurvesAreNoIdentityLink) {
   BytesTag transform(FourCC("A2B0"));
   QORRef<QORProfile> link(BuildDeviceLinkProfile(e.engine, FourCC("RGB "), FourCC("RGB "), &transform, nullptr));
-  // No derivation of the curves is available: the request fails rather than writing three
-  // empty curves.
+  // A device link has no tone curves to derive: the request fails rather than writing three
+  // empty (identity) curves.
   EXPECT_NE(CodeOf([&] { QORRef<QORProfile>(BuildRGBCurvesDeviceLink(e.engine, link.Get(), 0)); }), 0u);
+}
+
+// The curves link of an sRGB profile takes a channel's progress (linear light along its chord)
+// back to the device value: the sRGB encoding, read here by Little CMS from the link's bytes.
+TEST_F(DeviceLinkWriter, CurvesLinkOfSRGBInvertsItsToneCurves) {
+  QORRef<QORProfile> srgb(BuiltInProfile(e.engine, FourCC("sRGB")));
+  QORRef<QORProfile> link(BuildRGBCurvesDeviceLink(e.engine, srgb.Get(), 0));
+  LcmsProfile lcms(ProfileBytes(link.Get()));
+  ASSERT_NE(lcms.handle, nullptr);
+  EXPECT_EQ(cmsGetDeviceClass(lcms.handle), cmsSigLinkClass);
+  for (const double x : {0.0, 0.002, 0.05, 0.2, 0.5, 0.8, 1.0}) {
+    SCOPED_TRACE(x);
+    const double encoded = x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1 / 2.4) - 0.055;
+    const double in[3] = {x, x, x};
+    const std::array<double, 3> out = LcmsEvalTag(lcms.handle, cmsSigAToB0Tag, in, 1.0);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(out[c], encoded, 3e-3) << c;
+  }
 }
 
 }  // namespace
