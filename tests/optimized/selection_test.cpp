@@ -16,6 +16,7 @@
 #include "qor/options.h"
 #include "qor/packing.h"
 #include "transform/transform_procs.h"
+#include "transform/wrapper_transforms.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ TEST_F(Selection, EachOptimizationMakesANewObject) {
   QORRef<QORTransform> b(Optimize(exact.Get(), 0));
   EXPECT_NE(a.Get(), b.Get());
   EXPECT_NE(a.Get(), exact.Get());
-  // With 'SetE' and no engine-following wrapper in this build: the plain optimized form.
+  // With 'SetE': the optimized form inside a wrapper that follows the engine choice.
   struct {
     uint32_t count;
     QOROptionEntry entries[2];
@@ -121,8 +122,11 @@ TEST_F(Selection, EachOptimizationMakesANewObject) {
                               reinterpret_cast<const QOROptionList*>(&follow)),
             0u);
   QORRef<QORTransform> c(static_cast<QORTransform*>(reinterpret_cast<QORPooled*>(out)));
-  EXPECT_EQ(typeid(*c.Get()), typeid(QOROptimizedRGBtoCMYK));
+  auto* wrapper = dynamic_cast<QOROptimizedWrapper*>(c.Get());
+  ASSERT_NE(wrapper, nullptr);
+  EXPECT_EQ(typeid(*wrapper->Inner()), typeid(QOROptimizedRGBtoCMYK));
   EXPECT_EQ(c->ReferenceCount(), 1u);
+  EXPECT_EQ(wrapper->Inner()->ReferenceCount(), 1u);
 }
 
 // The level picks the kernel of the seven two-kernel classes; the tables do not depend on it.
