@@ -10,6 +10,7 @@
 #include "icc/color_spaces.h"
 #include "icc/lstar.h"
 #include "optimized/optimized_classes.h"
+#include "optimized/optimized_gamut_tests.h"
 #include "qor/fourcc.h"
 #include "qor/packing.h"
 #include "runtime/qor_ref.h"
@@ -100,6 +101,24 @@ constexpr Rule kRules[] = {
 };
 // clang-format on
 
+// Gamut tests: the table-driven form by source space.
+struct GamutRule {
+  uint32_t source;
+  QORTransform* (*make)(QORTransform* exact);
+};
+
+constexpr GamutRule kGamutRules[] = {
+    {kCMYK, MakeOptimizedCMYKGamut},
+    {kLab, MakeOptimizedLabGamut},
+    {kRGB, MakeOptimizedRGBGamut},
+};
+
+const GamutRule* ChooseGamut(QORTransform* t) {
+  for (const GamutRule& rule : kGamutRules)
+    if (rule.source == t->SourceSpace()) return &rule;
+  return nullptr;
+}
+
 enum class Mode : uint8_t { kAsk, kBuild };
 
 // Whether a condition holds. Asking treats the questions that only choose between two rows of
@@ -131,19 +150,21 @@ const Rule* Choose(QORTransform* t, Mode mode, LazyRecord& record) {
   return nullptr;
 }
 
-
 }  // namespace
 
 bool IsOptimizable(QORTransform* transform) {
   if (transform->SourceChannels() != ColorSpaceChannelCount(transform->SourceSpace())) return false;
-  // Gamut tests are replaced once their table-driven forms exist; mixers never are.
+  if (transform->Kind() == kQORGamutTest) return ChooseGamut(transform) != nullptr;
+  // Mixers are never replaced.
   if (transform->Kind() != kQORColorTransform) return false;
   LazyRecord record(transform->Owner());
   return Choose(transform, Mode::kAsk, record) != nullptr;
 }
 
 QORTransform* NewOptimizedTransform(QORTransform* transform, uint8_t level) {
-  if (transform->Kind() == kQORColorTransform) {
+  if (transform->Kind() == kQORGamutTest) {
+    if (const GamutRule* rule = ChooseGamut(transform)) return rule->make(transform);
+  } else if (transform->Kind() == kQORColorTransform) {
     LazyRecord record(transform->Owner());
     if (const Rule* rule = Choose(transform, Mode::kBuild, record)) return rule->make(transform, level, record);
   }

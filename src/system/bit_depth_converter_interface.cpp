@@ -3,6 +3,7 @@
 // reference for the host, null for success.
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <new>
 
 #include "profile/qor_profile.h"
@@ -40,14 +41,15 @@ DUXErrorRef NewConverter(DUXContainerRef* outConverter, Make&& make) noexcept {
       QORBitDepthConv::operator delete(block);
       throw;
     }
+    // Until a container holds it, a failure (the broker's error, a refused atom) destroys the
+    // converter.
+    std::unique_ptr<QORBitDepthConv> owned(converter);
     DUXContainerRef container = nullptr;
     DUXErrorRef error =
         DUXNewFullContainer(&container, static_cast<DUXObject*>(converter), DUXStringAtom(kImplementationName),
                             &DUXContainerDeleter, DUXStringAtom(kInterfaceName));
-    if (error != nullptr) {
-      delete converter;
-      throw DUX_T_MT::CDUXError::Adopt(error);
-    }
+    if (error != nullptr) throw DUX_T_MT::CDUXError::Adopt(error);
+    owned.release();
     converter->container = container;
     *outConverter = container;
   });

@@ -15,6 +15,7 @@
 #include "transform/composite_transforms.h"
 #include "transform/construction.h"
 #include "transform/engine_list.h"
+#include "transform/shader_parameters.h"
 #include "transform/shader_text.h"
 #include "transform/synthesis_services.h"
 #include "transform/transform_procs_frame.h"
@@ -123,11 +124,14 @@ uint32_t QORHDRToningTransform::ShaderParameterSize(uint32_t, uint32_t) {
   return kTexels * 4 * sizeof(float);
 }
 
-// The texture description record is not part of this build yet: the texels are ready
-// (CurveTexels) but the description cannot be filled.
-void QORHDRToningTransform::ShaderParameterData(uint32_t, const char*, uint32_t, QORShaderParameterDesc* desc) {
-  if (parameters_.mode != kCurves || desc == nullptr) ThrowQORError(QOR_ERR_PARM);
-  ThrowQORError(QOR_ERR_NIMP);
+// The curves go up as 32-bit floats: an unsized GL_RGB would clamp them to 0..1 and keep 8 bits.
+void QORHDRToningTransform::ShaderParameterData(uint32_t, const char* name, uint32_t index,
+                                                QORShaderParameterDesc* desc) {
+  if (parameters_.mode != kCurves || index != 0 || desc == nullptr || name == nullptr) ThrowQORError(QOR_ERR_PARM);
+  desc->kind = QOR_SHADER_TEXTURE_1D;
+  SetShaderParameterName(Owner(), desc, name, "Curves");
+  if (desc->data != nullptr) CurveTexels(static_cast<float*>(desc->data));
+  InitTexture1DDesc(desc, kTexels, kTexelFloat, 1, kGLRGB32F);
 }
 
 void QORHDRToningTransform::CurveTexels(float* texels) const {

@@ -20,6 +20,7 @@
 #include "qor/shader.h"
 #include "runtime/qor_ref.h"
 #include "runtime/qor_string.h"
+#include "transform/hdr_toning_transform.h"
 
 #if QOR_HAVE_EGL
 #define GL_GLEXT_PROTOTYPES 1
@@ -547,5 +548,44 @@ TEST_F(GPUShaders, OverRangeClasses) {
     EXPECT_GE(within, n * 99 / 100);
     EXPECT_LE(worst, 5.0);
   }
+#endif
+}
+
+// HDR toning's 'curv' function and its curve texture: float colours from -1.5 to 4.5 through
+// curves that leave 0..1 (so the texture must keep floats), against the CPU path within 1e-3.
+TEST_F(GPUShaders, HDRToningCurves) {
+#if !QOR_HAVE_EGL
+  GTEST_SKIP() << "SKIPPED: built without EGL and OpenGL (libegl-dev, libgl-dev)";
+#else
+  SoftwareGPU gpu;
+  if (!gpu.Ready()) GTEST_SKIP() << "SKIPPED: no EGL device could be made (Mesa llvmpipe, libegl-mesa0)";
+  static const float red[] = {0.0f, 0.5f, 1.0f}, green[] = {0.1f, 2.5f, 7.0f}, blue[] = {1.0f, 0.2f, 0.4f, 0.3f};
+  const QORHDRParameters p{FourCC("curv"), 0, 1, {{3, 0.0f, 4.0f, red}, {3, -1.0f, 3.0f, green}, {4, 0.5f, 2.0f, blue}}};
+  QORTransformRef t = nullptr;
+  {
+    QOREngineLock lock(engine);
+    t = Keep(new (engine) QORHDRToningTransform(engine, p));
+  }
+  const uint32_t n = SoftwareGPU::kWidth * SoftwareGPU::kHeight;
+  std::vector<float> native(size_t(n) * 4, 0.0f), input(size_t(n) * 4, 1.0f);
+  uint32_t seed = 99;
+  for (uint32_t i = 0; i < n; ++i)
+    for (int k = 1; k < 4; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      native[i * 4 + k] = input[i * 4 + k - 1] = -1.5f + 6.0f * float(seed >> 8) / float(1u << 24);
+    }
+  std::vector<float> cpu(size_t(n) * 4);
+  ASSERT_EQ(apply(t, native.data(), cpu.data(), n, QORPacking_fRGB, QORPacking_fRGB, nullptr), 0u);
+  const std::vector<float> gpuOut = RunShader(gpu, t, QOR_SHADER_GLSL, input);
+  ASSERT_EQ(gpuOut.size(), size_t(n) * 4);
+  double worst = 0, highest = 0;
+  for (uint32_t i = 0; i < n; ++i)
+    for (int k = 0; k < 3; ++k) {
+      worst = std::max(worst, std::abs(double(cpu[i * 4 + k + 1]) - gpuOut[i * 4 + k]));
+      highest = std::max(highest, double(gpuOut[i * 4 + k]));
+    }
+  std::printf("HDR toning 'curv': worst %.2e, highest %.3f\n", worst, highest);
+  EXPECT_LE(worst, 1e-3);
+  EXPECT_GT(highest, 6.9) << "values above 1 survive the texture";
 #endif
 }

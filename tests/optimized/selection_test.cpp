@@ -5,6 +5,7 @@
 
 #include "icc/lstar.h"
 
+#include "optimized/gamut_tables.h"
 #include "optimized/optimized_gray_classes.h"
 #include "optimized/optimized_matrix_classes.h"
 #include "optimized/optimized_selection.h"
@@ -13,6 +14,7 @@
 #include "optimized_fixture.h"
 #include "qor/interface2.h"
 #include "qor/options.h"
+#include "qor/packing.h"
 #include "transform/transform_procs.h"
 #include "transform/wrapper_transforms.h"
 
@@ -178,6 +180,76 @@ TEST_F(Selection, TheLevelChoosesTheKernelOnly) {
   }
 }
 
+// Gamut tests between real profiles become the table-driven test of their source space, whose
+// verdicts agree with the exact test's on a grid of colours; a gray source keeps its form.
+TEST_F(Selection, GamutTestsBecomeTableDriven) {
+  struct GamutCase {
+    const char* source;
+    const char* destination;
+    const std::type_info* expected;
+    uint32_t packing;  // of the grid the verdicts are compared on
+  } cases[] = {
+      {kSRGB, kGSCMYK, &typeid(QOROptimizedRGBGamut), QORPacking_prgb},
+      {kSRGB, kGSGray, &typeid(QOROptimizedRGBGamut), QORPacking_prgb},
+      {kGSCMYK, kPSCMYK, &typeid(QOROptimizedCMYKGamut), QORPacking_cmyw},
+      {kGSLab, kGSCMYK, &typeid(QOROptimizedLabGamut), QORPacking_plab},
+      {kGSLab, kSRGB, &typeid(QOROptimizedLabGamut), QORPacking_plab},
+      {kGray, kGSCMYK, nullptr, 0},
+  };
+  for (const GamutCase& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " -> " + c.destination);
+    if (!Available(c.source, c.destination)) continue;
+    QORRef<QORTransform> exact;
+    {
+      QORRef<QORProfile> s(Open(c.source));
+      QORRef<QORProfile> d(Open(c.destination));
+      ASSERT_TRUE(s.Get() != nullptr && d.Get() != nullptr);
+      exact.Reset(MakeTransformFromProfiles(s.Get(), d.Get(), 1, 0, kQORProbeFlags, 0, 0, kQORGamutTest));
+    }
+    ASSERT_EQ(exact->Kind(), uint32_t(kQORGamutTest));
+    EXPECT_EQ(IsOptimizable(exact.Get()), c.expected != nullptr);
+    const uint32_t before = exact->ReferenceCount();
+    if (c.expected == nullptr) {
+      QORRef<QORTransform> same(NewOptimizedTransform(exact.Get(), 0));
+      EXPECT_EQ(same.Get(), exact.Get());
+      EXPECT_EQ(exact->ReferenceCount(), before + 1);
+      continue;
+    }
+    QORRef<QORTransform> optimized(Optimize(exact.Get(), 0));
+    ASSERT_NE(optimized.Get(), nullptr);
+    EXPECT_EQ(typeid(*optimized.Get()), *c.expected) << typeid(*optimized.Get()).name();
+    EXPECT_EQ(optimized->Kind(), uint32_t(kQORGamutTest));
+    EXPECT_EQ(optimized->SourceSpace(), exact->SourceSpace());
+    EXPECT_EQ(exact->ReferenceCount(), before);
+    EXPECT_EQ(exact->LoadCount(), 0u);
+    QORRef<QORTransform> again(Optimize(optimized.Get(), 0));
+    EXPECT_EQ(again.Get(), optimized.Get());
+
+    // 17^3 colours after a pad byte, or 9^4 inks.
+    const bool cmyk = c.packing == QORPacking_cmyw;
+    std::vector<uint8_t> grid;
+    const uint32_t n = cmyk ? 9 : 17;
+    for (uint32_t i = 0; i < (cmyk ? n * n * n * n : n * n * n); ++i) {
+      uint32_t rest = i;
+      uint8_t pixel[4] = {};
+      for (int k = 3; k >= (cmyk ? 0 : 1); --k, rest /= n) pixel[k] = uint8_t((rest % n) * 255 / (n - 1));
+      grid.insert(grid.end(), pixel, pixel + 4);
+    }
+    const uint32_t count = uint32_t(grid.size() / 4);
+    std::vector<uint8_t> a(count), b(count);
+    exact->ApplyBuffer(grid.data(), a.data(), count, c.packing, QORPacking_g8k0, 0);
+    optimized->ApplyBuffer(grid.data(), b.data(), count, c.packing, QORPacking_g8k0, 0);
+    size_t same = 0, inside = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      EXPECT_TRUE(b[i] == 0 || b[i] == 255) << "verdicts only";
+      same += a[i] == b[i];
+      inside += b[i] == 255;
+    }
+    EXPECT_GE(same, size_t(count) * 95 / 100) << same << " of " << count;
+    EXPECT_GT(inside, 0u);
+  }
+}
+
 // A transform of a given kind and spaces whose pixels are never asked for.
 class Shape : public QORTransform {
  public:
@@ -189,17 +261,22 @@ class Shape : public QORTransform {
   uint32_t extra_;
 };
 
-// Transforms no class stands in for: gamut tests (until their table forms exist), mixers, a
-// source with more channels than its space, and pairs outside the table.
+// Transforms no class stands in for: gamut tests of other sources, mixers, a source with more
+// channels than its space (gamut tests too), and pairs outside the table.
 TEST_F(Selection, OtherKindsComeBackUnchanged) {
   const uint32_t rgb = FourCC("RGB "), gray = FourCC("GRAY");
   QORRef<QORTransform> plain(new (engine) Shape(engine, kQORColorTransform, rgb, rgb));
   EXPECT_TRUE(IsOptimizable(plain.Get()));  // RGB to RGB always is
+  for (uint32_t space : {rgb, FourCC("Lab "), FourCC("CMYK")}) {
+    QORRef<QORTransform> gamut(new (engine) Shape(engine, kQORGamutTest, space, gray));
+    EXPECT_TRUE(IsOptimizable(gamut.Get()));
+  }
   struct {
     uint32_t kind, source, destination, extra;
   } cases[] = {
-      {kQORGamutTest, rgb, gray, 0}, {kQORGamutTest, gray, gray, 0}, {kQORMixer, FourCC("XYZ "), FourCC("XYZ "), 0},
-      {kQORColorTransform, rgb, rgb, 1}, {kQORColorTransform, gray, FourCC("2CLR"), 0},
+      {kQORGamutTest, rgb, gray, 1}, {kQORGamutTest, gray, gray, 0}, {kQORGamutTest, FourCC("XYZ "), gray, 0},
+      {kQORMixer, FourCC("XYZ "), FourCC("XYZ "), 0}, {kQORColorTransform, rgb, rgb, 1},
+      {kQORColorTransform, gray, FourCC("2CLR"), 0},
   };
   for (const auto& c : cases) {
     QORRef<QORTransform> t(new (engine) Shape(engine, c.kind, c.source, c.destination, c.extra));

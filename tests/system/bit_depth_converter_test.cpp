@@ -312,6 +312,41 @@ TEST_F(BitDepthConverter, ConstructionRefusals) {
   qor_broker::FailAllocation(0);
 }
 
+// A refused container atom destroys the built converter: no transform or profile reference
+// is left behind, and the next converter is made as usual.
+TEST_F(BitDepthConverter, RefusedAtomLeaksNothing) {
+  const uint8_t depths[4] = {10, 10, 10, 10};
+  auto pooled = [&] {
+    QOREngineLock lock(engine);
+    size_t n = 0;
+    for (QORPooled* p = engine->FirstPooled(); p != nullptr; p = p->NextPooled()) ++n;
+    return n;
+  };
+  const size_t before = pooled();
+  const uint32_t references = Internal(srgb)->ReferenceCount();
+  for (uint64_t n : {1u, 2u}) {
+    SCOPED_TRACE(n);
+    for (bool fromProfile : {false, true}) {
+      qor_broker::FailStringAtom(n);
+      DUXContainerRef converter = nullptr;
+      DUXErrorRef error = fromProfile ? newProfile(srgb, srgb, depths, 0, nullptr, &converter)
+                                      : newColorSpace(FourCC("sRGB"), srgb, depths, 0, nullptr, &converter);
+      qor_broker::FailStringAtom(0);
+      EXPECT_NE(error, nullptr) << "the refusal is reported";
+      const ErrorText e = Take(error);
+      EXPECT_FALSE(e.message.rfind("QORBitDepthConv::", 0) == 0) << e.message;
+      EXPECT_EQ(converter, nullptr);
+      EXPECT_EQ(pooled(), before);
+      EXPECT_EQ(Internal(srgb)->ReferenceCount(), references);
+    }
+  }
+  DUXContainerRef converter = nullptr;
+  ASSERT_EQ(Take(newColorSpace(FourCC("sRGB"), srgb, depths, 0, nullptr, &converter)).message, "");
+  ASSERT_NE(converter, nullptr);
+  release(converter);
+  EXPECT_EQ(pooled(), before);
+}
+
 TEST_F(BitDepthConverter, ConvertChecksTheFirstFivePixels) {
   const uint8_t depths[3] = {10, 16, 10};
   DUXContainerRef converter = nullptr;

@@ -78,9 +78,19 @@ TEST_F(CompositeTest, ConcatenationTakesItsSidesFromItsParts) {
   EXPECT_FALSE(both->IsOverRange());
   first->overRange = 1;
   EXPECT_TRUE(both->IsOverRange());
+  // An RGB gamut test is optimizable, but not with an over-range part: the parts, which
+  // neither optimizes, are joined again.
+  EXPECT_TRUE(both->CanOptimize());
+  const uint32_t firstReferences = first->ReferenceCount();
   QORTransform* optimized = both->Optimize(1);
-  EXPECT_EQ(optimized, both.Get());
+  EXPECT_NE(optimized, both.Get());
+  EXPECT_NE(dynamic_cast<QORConcatTransform*>(optimized), nullptr);
+  EXPECT_EQ(optimized->Kind(), uint32_t(kQORGamutTest));
+  EXPECT_EQ(optimized->SourceSpace(), kRGB);
+  EXPECT_EQ(optimized->DestinationSpace(), kGray);
+  EXPECT_EQ(first->ReferenceCount(), firstReferences + 1);
   optimized->UnReference();
+  EXPECT_EQ(first->ReferenceCount(), firstReferences);
   first->UnReference();
   second->UnReference();
 }

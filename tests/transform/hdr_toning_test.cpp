@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -17,6 +18,7 @@
 #include "profile/qor_profile.h"
 #include "qor/fourcc.h"
 #include "qor/packing.h"
+#include "qor/shader.h"
 #include "raised_code.h"
 #include "runtime/qor_ref.h"
 #include "runtime/qor_string.h"
@@ -155,6 +157,71 @@ TEST_F(HDRToning, ShaderDescription) {
   EXPECT_NE(text.find("\tcolor.b = texture1D (QORHDRToning7Curves, color.b).b;\n"), std::string::npos);
   auto exga = Make({kExga, 1, 2.2f, {}});
   EXPECT_NE(Source(exga.Get()).find("pow (min (lum * 2.000000, 1.0), 2.200000) / lum;"), std::string::npos);
+}
+
+// The 'curv' texture: a 1-D RGBA float texture of the 2048 texels, held as 32-bit floats so
+// values above 1 survive; the D3D fields stay as they were.
+TEST_F(HDRToning, CurveTextureDescription) {
+  std::vector<float> values = {0.0f, 2.5f, 7.0f};
+  QORHDRParameters p = Curves();
+  p.curves[2].values = values.data();
+  auto curv = Make(p);
+  std::vector<float> expected(2048 * 4);
+  curv->CurveTexels(expected.data());
+  std::vector<float> data(2048 * 4, -1.0f);
+  QORShaderParameterDesc desc;
+  std::memset(&desc, 0xAB, sizeof desc);
+  desc.data = data.data();
+  curv->ShaderParameterData(kQORShaderGLSL, "QORHDRToning7", 0, &desc);
+  EXPECT_EQ(desc.kind, FourCC("st1d"));
+  auto* name = reinterpret_cast<QORString*>(desc.name);
+  ASSERT_NE(name, nullptr);
+  EXPECT_STREQ(name->ASCII(), "QORHDRToning7Curves");
+  name->UnReference();
+  EXPECT_EQ(desc.glTarget, 0x0DE0u);
+  EXPECT_EQ(desc.glLevel, 0u);
+  EXPECT_EQ(desc.glInternalFormat, 0x8815u);  // GL_RGB32F
+  EXPECT_EQ(desc.glWidth, 2048u);
+  EXPECT_EQ(desc.glHeight, 1u);
+  EXPECT_EQ(desc.glDepth, 1u);
+  EXPECT_EQ(desc.glBorder, 0u);
+  EXPECT_EQ(desc.glFormat, 0x1908u);  // GL_RGBA
+  EXPECT_EQ(desc.glType, 0x1406u);    // GL_FLOAT
+  EXPECT_EQ(desc.glMinFilter, 0x2601u);
+  EXPECT_EQ(desc.glMagFilter, 0x2601u);
+  EXPECT_EQ(desc.glWrapS, 0x812Fu);
+  EXPECT_EQ(desc.glWrapT, 0x812Fu);
+  EXPECT_EQ(desc.glWrapR, 0x812Fu);
+  EXPECT_EQ(desc.data, data.data());
+  EXPECT_EQ(desc.d3dWidth, 0xABABABABu);
+  EXPECT_EQ(desc.d3dFormat, 0xABABABABu);
+  EXPECT_EQ(data, expected);
+  EXPECT_EQ(data[4 * 2047 + 2], 7.0f) << "over-range values kept";
+  EXPECT_EQ(data[4 * 1023 + 3], 0.0f);
+
+  // Without a data pointer only the description is written.
+  QORShaderParameterDesc bare{};
+  curv->ShaderParameterData(kQORShaderGLSL, "F", 0, &bare);
+  EXPECT_STREQ(reinterpret_cast<QORString*>(bare.name)->ASCII(), "FCurves");
+  reinterpret_cast<QORString*>(bare.name)->UnReference();
+  EXPECT_EQ(bare.glWidth, 2048u);
+  EXPECT_EQ(bare.data, nullptr);
+
+  // Another mode, another index or no record: 'parm', nothing written.
+  auto hico = Make({kHico, 0, 1, {}});
+  struct {
+    QORHDRToningTransform* t;
+    uint32_t index;
+    bool withDesc;
+  } refused[] = {{hico.Get(), 0, true}, {curv.Get(), 1, true}, {curv.Get(), 0, false}};
+  for (const auto& r : refused) {
+    QORShaderParameterDesc untouched;
+    std::memset(&untouched, 0xAB, sizeof untouched);
+    untouched.data = nullptr;
+    EXPECT_EQ(CodeOf([&] { r.t->ShaderParameterData(kQORShaderGLSL, "F", r.index, r.withDesc ? &untouched : nullptr); }),
+              QOR_ERR_PARM);
+    EXPECT_EQ(untouched.kind, 0xABABABABu);
+  }
 }
 
 // Each mode's function compiles as part of a fragment shader.
