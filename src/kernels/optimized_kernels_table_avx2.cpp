@@ -10,6 +10,7 @@
 #include <immintrin.h>
 
 #include <cstring>
+#include <type_traits>
 
 #include "kernels/optimized_kernel_groups_avx2.h"
 #include "kernels/optimized_kernel_run.h"
@@ -108,6 +109,42 @@ inline void GatherLane(const uint8_t* in, const typename S::Block& b, uint32_t l
       g.fraction[j][l] = c.fraction[axis];
     }
   }
+}
+
+// Slab bytes of a table: the nodes of every input but the first.
+template <typename S>
+constexpr int32_t kSlabBytes = kLastNode<S> + static_cast<int32_t>(S::kNodeBytes);
+
+// The four-byte words at eight node offsets, in two gathers of 64-bit addresses (each lane's
+// slab pointer plus its offset). An offset within four bytes of its slab's end loads the word
+// that ends there and shifts the node down, so no lane reads past its slab; bytes above the
+// node are cleared.
+template <typename S>
+__attribute__((target("avx2"))) inline __m256i GatherNodes8(__m256i slabLo, __m256i slabHi, __m256i offset) {
+  __m256i at = offset;
+  __m256i shift = _mm256_setzero_si256();
+  if constexpr (S::kNodeBytes < 4) {
+    at = _mm256_min_epi32(offset, _mm256_set1_epi32(kSlabBytes<S> - 4));
+    shift = _mm256_slli_epi32(_mm256_sub_epi32(offset, at), 3);
+  }
+  const __m256i lo = _mm256_add_epi64(slabLo, _mm256_cvtepi32_epi64(_mm256_castsi256_si128(at)));
+  const __m256i hi = _mm256_add_epi64(slabHi, _mm256_cvtepi32_epi64(_mm256_extracti128_si256(at, 1)));
+  const __m128i wlo = _mm256_i64gather_epi32(static_cast<const int*>(nullptr), lo, 1);
+  const __m128i whi = _mm256_i64gather_epi32(static_cast<const int*>(nullptr), hi, 1);
+  __m256i w = _mm256_inserti128_si256(_mm256_castsi128_si256(wlo), whi, 1);
+  if constexpr (S::kNodeBytes < 4) {
+    w = _mm256_srlv_epi32(w, shift);
+    w = _mm256_and_si256(w, _mm256_set1_epi32(static_cast<int32_t>((1u << (8 * S::kNodeBytes)) - 1)));
+  }
+  return w;
+}
+
+// Slab pointers of eight lanes' slab indices, as two vectors of four 64-bit addresses.
+__attribute__((target("avx2"))) inline void SlabPointers8(const uint8_t* const* slabs, __m256i index, __m256i& lo,
+                                                          __m256i& hi) {
+  const auto* base = reinterpret_cast<const long long*>(slabs);
+  lo = _mm256_i32gather_epi64(base, _mm256_castsi256_si128(index), 8);
+  hi = _mm256_i32gather_epi64(base, _mm256_extracti128_si256(index, 1), 8);
 }
 
 // ---- Positions of eight 4-byte source pixels at once, for the forms that have them ---------
@@ -286,15 +323,17 @@ __attribute__((target("avx2"))) inline void GatherSimplex8(const uint8_t* in, co
                                                 c.fraction[i]));
     _mm256_store_si256(reinterpret_cast<__m256i*>(g.fraction[j - 1]), fj);
   }
-  alignas(32) int32_t cell0[kLanes], fraction0[kLanes];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(cell0), c.cell0);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(fraction0), c.fraction[0]);
-  for (uint32_t l = 0; l < kLanes; ++l) {
-    const uint8_t* slab[2] = {b.slabs[cell0[l]], fraction0[l] ? b.slabs[cell0[l] + 1] : b.slabs[cell0[l]]};
-    for (uint32_t j = 0; j <= S::kAxes; ++j) {
-      const int32_t o = offset[j][l];
-      g.node[j][l] = LoadNode<S::kNodeBytes>(slab[far[j][l] & 1] + o, o == kLastNode<S>);
-    }
+  __m256i s0lo, s0hi, s1lo, s1hi;
+  SlabPointers8(b.slabs, c.cell0, s0lo, s0hi);
+  const __m256i next = _mm256_sub_epi32(c.cell0, _mm256_cmpgt_epi32(c.fraction[0], _mm256_setzero_si256()));
+  SlabPointers8(b.slabs, next, s1lo, s1hi);
+  for (uint32_t j = 0; j <= S::kAxes; ++j) {
+    const __m256i f = Load8(far[j]);
+    const __m256i flo = _mm256_cvtepi32_epi64(_mm256_castsi256_si128(f));
+    const __m256i fhi = _mm256_cvtepi32_epi64(_mm256_extracti128_si256(f, 1));
+    const __m256i w = GatherNodes8<S>(_mm256_blendv_epi8(s0lo, s1lo, flo), _mm256_blendv_epi8(s0hi, s1hi, fhi),
+                                      Load8(offset[j]));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(g.node[j]), w);
   }
 }
 
@@ -324,17 +363,138 @@ __attribute__((target("avx2"))) inline void GatherLinear8(const uint8_t* in, con
       if (m & (1u << (S::kAxes - 1 - k))) o = _mm256_add_epi32(o, step[k]);
     _mm256_store_si256(reinterpret_cast<__m256i*>(offset[m]), o);
   }
-  alignas(32) int32_t cell0[kLanes];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(cell0), _mm256_srli_epi32(p[0], 15));
-  for (uint32_t l = 0; l < kLanes; ++l) {
-    const uint8_t* s0 = b.slabs[cell0[l]];
-    const uint8_t* s1 = g.fraction[0][l] ? b.slabs[cell0[l] + 1] : s0;
-    for (uint32_t m = 0; m < kHalf; ++m) {
-      const int32_t o = offset[m][l];
-      g.node[m][l] = LoadNode<S::kNodeBytes>(s0 + o, o == kLastNode<S>);
-      g.node[m + kHalf][l] = LoadNode<S::kNodeBytes>(s1 + o, o == kLastNode<S>);
-    }
+  const __m256i cell0 = _mm256_srli_epi32(p[0], 15);
+  __m256i s0lo, s0hi, s1lo, s1hi;
+  SlabPointers8(b.slabs, cell0, s0lo, s0hi);
+  const __m256i next = _mm256_sub_epi32(cell0, _mm256_cmpgt_epi32(Load8(g.fraction[0]), _mm256_setzero_si256()));
+  SlabPointers8(b.slabs, next, s1lo, s1hi);
+  for (uint32_t m = 0; m < kHalf; ++m) {
+    const __m256i o = Load8(offset[m]);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(g.node[m]), GatherNodes8<S>(s0lo, s0hi, o));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(g.node[m + kHalf]), GatherNodes8<S>(s1lo, s1hi, o));
   }
+}
+
+// ---- Three-input multilinear tables from node pairs --------------------------------------
+
+// Two nodes along the last input lie side by side: one 8-byte load per corner of the first two
+// inputs fetches both (four loads a pixel instead of eight). A load that would pass its slab's
+// end starts at the last 8 bytes and is shifted down. When the last input's fraction is 0 the
+// second node of a pair is whatever follows, which the blend then weighs by 0.
+template <typename S>
+constexpr bool kPairs = S::kScheme == Scheme::kLinear && S::kAxes == 3 && S::kIn == 4 &&
+                        2 * S::kNodeBytes <= 8 && VectorPositions<typename S::Source>::kHas;
+
+// a + (((b - a) f + 16384) >> 15) in the low 16 bits of each 32-bit lane, the high bits 0:
+// a and b are 0..255 and f below 32768, so the rounded product is vpmulhrsw's.
+__attribute__((target("avx2"))) inline __m256i Blend16(__m256i a, __m256i b, __m256i f) {
+  return _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), f));
+}
+
+// Byte selectors taking channel ch of both nodes of the two pairs in each 128-bit half into
+// 32-bit lanes (first node in the low word, second in the high): into lanes 0, 1 of a half
+// (selector 2 ch) or lanes 2, 3 (selector 2 ch + 1).
+template <uint32_t kNodeBytes, uint32_t kChannels>
+struct PairSelectors {
+  alignas(32) int8_t bytes[2 * kChannels][32];
+  constexpr PairSelectors() : bytes{} {
+    for (uint32_t s = 0; s < 2 * kChannels; ++s)
+      for (int i = 0; i < 32; ++i) {
+        const int lane = (i % 16) / 4, k = i % 4;
+        const bool used = (lane >= 2) == (s % 2 == 1) && (k == 0 || k == 2);
+        bytes[s][i] = used ? static_cast<int8_t>(8 * (lane & 1) + static_cast<int>(s / 2) +
+                                                 (k == 2 ? static_cast<int>(kNodeBytes) : 0))
+                           : static_cast<int8_t>(-128);
+      }
+  }
+};
+template <uint32_t kNodeBytes, uint32_t kChannels>
+constexpr PairSelectors<kNodeBytes, kChannels> kPairSelectors{};
+
+// Eight pixels' interpolated channels, each in its 32-bit lane in pixel order.
+template <typename S>
+__attribute__((target("avx2"))) inline void LinearPairs8(const uint8_t* in, const typename S::Block& b,
+                                                         __m256i* v) {
+  constexpr int32_t kNodeBytes = S::kNodeBytes, kRow = kNodeBytes * static_cast<int32_t>(S::kNodes);
+  const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+  __m256i p[3];
+  VectorPositions<typename S::Source>::Get(px, b, p);
+  const __m256i low = _mm256_set1_epi32(0x7FFF), zero = _mm256_setzero_si256();
+  const __m256i fx = _mm256_and_si256(p[0], low), fy = _mm256_and_si256(p[1], low), fz = _mm256_and_si256(p[2], low);
+  const __m256i base = _mm256_add_epi32(Times(_mm256_srli_epi32(p[1], 15), kRow),
+                                        Times(_mm256_srli_epi32(p[2], 15), kNodeBytes));
+  const __m256i row[2] = {base, _mm256_add_epi32(base, _mm256_and_si256(_mm256_cmpgt_epi32(fy, zero),
+                                                                         _mm256_set1_epi32(kRow)))};
+  const __m256i cell0 = _mm256_srli_epi32(p[0], 15);
+  alignas(32) int32_t slab[2][kLanes], at[2][kLanes];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(slab[0]), cell0);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(slab[1]), _mm256_sub_epi32(cell0, _mm256_cmpgt_epi32(fx, zero)));
+  // Pixels 0, 1, 4, 5 in the first vector of a corner, 2, 3, 6, 7 in the second, so that the
+  // selectors' 128-bit halves give pixel order.
+  const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+  __m256i shift[2][2];
+  for (int y = 0; y < 2; ++y) {
+    const __m256i a = _mm256_min_epi32(row[y], _mm256_set1_epi32(kSlabBytes<S> - 8));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at[y]), a);
+    const __m256i sh = _mm256_permutevar8x32_epi32(_mm256_slli_epi32(_mm256_sub_epi32(row[y], a), 3), order);
+    shift[y][0] = _mm256_cvtepu32_epi64(_mm256_castsi256_si128(sh));
+    shift[y][1] = _mm256_cvtepu32_epi64(_mm256_extracti128_si256(sh, 1));
+  }
+  const uint8_t* slabs[2][kLanes];
+  for (uint32_t l = 0; l < kLanes; ++l) {
+    slabs[0][l] = b.slabs[slab[0][l]];
+    slabs[1][l] = b.slabs[slab[1][l]];
+  }
+  // Corner (x, y): pairs along the last input for every pixel.
+  __m256i pairs[2][2][2];
+  for (int x = 0; x < 2; ++x)
+    for (int y = 0; y < 2; ++y)
+      for (int h = 0; h < 2; ++h) {
+        const int l0 = 2 * h;  // pixels l0, l0 + 1 and l0 + 4, l0 + 5
+        auto q = [&](int l) { return reinterpret_cast<const double*>(slabs[x][l] + at[y][l]); };
+        const __m128i lo = _mm_castpd_si128(_mm_loadh_pd(_mm_load_sd(q(l0)), q(l0 + 1)));
+        const __m128i hi = _mm_castpd_si128(_mm_loadh_pd(_mm_load_sd(q(l0 + 4)), q(l0 + 5)));
+        pairs[x][y][h] = _mm256_srlv_epi64(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), shift[y][h]);
+      }
+  const __m256i word = _mm256_set1_epi32(0xFFFF);
+  for (uint32_t ch = 0; ch < S::kChannels; ++ch) {
+    const auto& selectors = kPairSelectors<S::kNodeBytes, S::kChannels>.bytes;
+    const __m256i first = _mm256_load_si256(reinterpret_cast<const __m256i*>(selectors[2 * ch]));
+    const __m256i second = _mm256_load_si256(reinterpret_cast<const __m256i*>(selectors[2 * ch + 1]));
+    __m256i alongY[2];
+    for (int x = 0; x < 2; ++x) {
+      __m256i alongZ[2];
+      for (int y = 0; y < 2; ++y) {
+        const __m256i both = _mm256_or_si256(_mm256_shuffle_epi8(pairs[x][y][0], first),
+                                             _mm256_shuffle_epi8(pairs[x][y][1], second));
+        alongZ[y] = Blend16(_mm256_and_si256(both, word), _mm256_srli_epi32(both, 16), fz);
+      }
+      alongY[x] = Blend16(alongZ[0], alongZ[1], fy);
+    }
+    v[ch] = Blend16(alongY[0], alongY[1], fx);
+  }
+}
+
+// Destinations whose eight pixels go out in one store: every byte written, and each a function
+// of the cache key, so a repeated pixel's lane already holds the pixel before it.
+template <typename D>
+constexpr bool kStores8 = false;
+template <>
+constexpr bool kStores8<ToPadded8> = true;
+template <>
+constexpr bool kStores8<ToFour8> = true;
+
+template <typename D>
+__attribute__((target("avx2"))) inline void Store8(const __m256i* v, uint8_t* out) {
+  __m256i w;
+  if constexpr (std::is_same_v<D, ToPadded8>) {
+    w = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(v[0], 8), _mm256_slli_epi32(v[1], 16)),
+                        _mm256_slli_epi32(v[2], 24));
+  } else {
+    w = _mm256_or_si256(_mm256_or_si256(v[0], _mm256_slli_epi32(v[1], 8)),
+                        _mm256_or_si256(_mm256_slli_epi32(v[2], 16), _mm256_slli_epi32(v[3], 24)));
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), w);
 }
 
 // Interpolated channels of eight pixels into v[channel][lane].
@@ -378,6 +538,19 @@ struct TableGroups {
 
   static __attribute__((target("avx2"))) void Group(const uint8_t* in, uint8_t* out, const bool* repeat,
                                                     const Block& b, int32_t threshold) {
+    if constexpr (kPairs<S>) {
+      __m256i v[S::kChannels];
+      LinearPairs8<S>(in, b, v);
+      if constexpr (kStores8<typename S::Destination>) {
+        Store8<typename S::Destination>(v, out);
+      } else {
+        alignas(32) int32_t lanes[S::kChannels][kLanes];
+        for (uint32_t ch = 0; ch < S::kChannels; ++ch)
+          _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[ch]), v[ch]);
+        WriteLanes(lanes, repeat, b, threshold, out);
+      }
+      return;
+    }
     Lanes<S> g;
     if constexpr (S::kScheme == Scheme::kLinear && S::kIn == 4 && VectorPositions<typename S::Source>::kHas) {
       GatherLinear8<S>(in, b, g);  // repeated pixels are located too: harmless, and no branches
@@ -388,6 +561,10 @@ struct TableGroups {
     }
     alignas(32) int32_t v[S::kChannels][kLanes];
     Interpolate8<S>(g, v);
+    WriteLanes(v, repeat, b, threshold, out);
+  }
+  static void WriteLanes(const int32_t (*v)[kLanes], const bool* repeat, const Block& b, int32_t threshold,
+                         uint8_t* out) {
     for (uint32_t l = 0; l < kLanes; ++l) {
       if (repeat[l]) continue;
       int32_t px[S::kChannels];
