@@ -155,9 +155,12 @@ __attribute__((target("avx2"))) inline __m256i Byte(__m256i px, int k) {
 __attribute__((target("avx2"))) inline __m256i Widen8x8(__m256i v) {
   return _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(v, _mm256_set1_epi32(257)), _mm256_set1_epi32(1)), 1);
 }
+// Scalar loads: a hardware gather of eight words is slower on some processors.
 __attribute__((target("avx2"))) inline __m256i Curve8(const uint16_t* curve, __m256i v) {
-  // The word at the last entry takes the next entry along; both lie inside the block.
-  return _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(curve), v, 2), _mm256_set1_epi32(0xFFFF));
+  alignas(32) uint32_t at[kLanes];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), v);
+  return _mm256_setr_epi32(curve[at[0]], curve[at[1]], curve[at[2]], curve[at[3]], curve[at[4]], curve[at[5]],
+                           curve[at[6]], curve[at[7]]);
 }
 __attribute__((target("avx2"))) inline __m256i Times(__m256i v, uint32_t k) {
   return _mm256_mullo_epi32(v, _mm256_set1_epi32(static_cast<int32_t>(k)));
@@ -382,8 +385,8 @@ __attribute__((target("avx2"))) inline void GatherLinear8(const uint8_t* in, con
 // end starts at the last 8 bytes and is shifted down. When the last input's fraction is 0 the
 // second node of a pair is whatever follows, which the blend then weighs by 0.
 template <typename S>
-constexpr bool kPairs = S::kScheme == Scheme::kLinear && S::kAxes == 3 && S::kIn == 4 &&
-                        2 * S::kNodeBytes <= 8 && VectorPositions<typename S::Source>::kHas;
+constexpr bool kPairs = S::kAxes == 3 && S::kIn == 4 && 2 * S::kNodeBytes <= 8 &&
+                        VectorPositions<typename S::Source>::kHas;
 
 // a + (((b - a) f + 16384) >> 15) in the low 16 bits of each 32-bit lane, the high bits 0:
 // a and b are 0..255 and f below 32768, so the rounded product is vpmulhrsw's.
@@ -411,16 +414,24 @@ struct PairSelectors {
 template <uint32_t kNodeBytes, uint32_t kChannels>
 constexpr PairSelectors<kNodeBytes, kChannels> kPairSelectors{};
 
-// Eight pixels' interpolated channels, each in its 32-bit lane in pixel order.
+// The fractions of eight pixels and, per corner (x, y) of the first two inputs, the node pairs
+// along the last input: pixels 0, 1, 4, 5 in the first vector, 2, 3, 6, 7 in the second, so
+// that the selectors' 128-bit halves give pixel order.
+struct Pairs8 {
+  __m256i fx, fy, fz;
+  __m256i pairs[2][2][2];
+};
+
 template <typename S>
-__attribute__((target("avx2"))) inline void LinearPairs8(const uint8_t* in, const typename S::Block& b,
-                                                         __m256i* v) {
+__attribute__((target("avx2"))) inline Pairs8 FetchPairs8(const uint8_t* in, const typename S::Block& b) {
   constexpr int32_t kNodeBytes = S::kNodeBytes, kRow = kNodeBytes * static_cast<int32_t>(S::kNodes);
   const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
   __m256i p[3];
   VectorPositions<typename S::Source>::Get(px, b, p);
   const __m256i low = _mm256_set1_epi32(0x7FFF), zero = _mm256_setzero_si256();
-  const __m256i fx = _mm256_and_si256(p[0], low), fy = _mm256_and_si256(p[1], low), fz = _mm256_and_si256(p[2], low);
+  Pairs8 r;
+  const __m256i fx = r.fx = _mm256_and_si256(p[0], low), fy = r.fy = _mm256_and_si256(p[1], low);
+  r.fz = _mm256_and_si256(p[2], low);
   const __m256i base = _mm256_add_epi32(Times(_mm256_srli_epi32(p[1], 15), kRow),
                                         Times(_mm256_srli_epi32(p[2], 15), kNodeBytes));
   const __m256i row[2] = {base, _mm256_add_epi32(base, _mm256_and_si256(_mm256_cmpgt_epi32(fy, zero),
@@ -429,8 +440,6 @@ __attribute__((target("avx2"))) inline void LinearPairs8(const uint8_t* in, cons
   alignas(32) int32_t slab[2][kLanes], at[2][kLanes];
   _mm256_store_si256(reinterpret_cast<__m256i*>(slab[0]), cell0);
   _mm256_store_si256(reinterpret_cast<__m256i*>(slab[1]), _mm256_sub_epi32(cell0, _mm256_cmpgt_epi32(fx, zero)));
-  // Pixels 0, 1, 4, 5 in the first vector of a corner, 2, 3, 6, 7 in the second, so that the
-  // selectors' 128-bit halves give pixel order.
   const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
   __m256i shift[2][2];
   for (int y = 0; y < 2; ++y) {
@@ -445,33 +454,87 @@ __attribute__((target("avx2"))) inline void LinearPairs8(const uint8_t* in, cons
     slabs[0][l] = b.slabs[slab[0][l]];
     slabs[1][l] = b.slabs[slab[1][l]];
   }
-  // Corner (x, y): pairs along the last input for every pixel.
-  __m256i pairs[2][2][2];
   for (int x = 0; x < 2; ++x)
     for (int y = 0; y < 2; ++y)
       for (int h = 0; h < 2; ++h) {
         const int l0 = 2 * h;  // pixels l0, l0 + 1 and l0 + 4, l0 + 5
-        auto q = [&](int l) { return reinterpret_cast<const double*>(slabs[x][l] + at[y][l]); };
-        const __m128i lo = _mm_castpd_si128(_mm_loadh_pd(_mm_load_sd(q(l0)), q(l0 + 1)));
-        const __m128i hi = _mm_castpd_si128(_mm_loadh_pd(_mm_load_sd(q(l0 + 4)), q(l0 + 5)));
-        pairs[x][y][h] = _mm256_srlv_epi64(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), shift[y][h]);
+        auto q = [&](int l) { return slabs[x][l] + at[y][l]; };
+        auto two = [&](int l) {  // unaligned 8-byte loads into the low and high halves
+          const __m128d first = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q(l))));
+          return _mm_castpd_si128(_mm_loadh_pd(first, reinterpret_cast<const double*>(q(l + 1))));
+        };
+        const __m128i lo = two(l0), hi = two(l0 + 4);
+        r.pairs[x][y][h] = _mm256_srlv_epi64(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), shift[y][h]);
       }
+  return r;
+}
+
+// Channel ch of both nodes of corner (x, y)'s pairs: the first node in the low word of each
+// pixel's lane, the second in the high word.
+template <typename S>
+__attribute__((target("avx2"))) inline __m256i PairChannel(const Pairs8& q, int x, int y, uint32_t ch) {
+  const auto& selectors = kPairSelectors<S::kNodeBytes, S::kChannels>.bytes;
+  const __m256i first = _mm256_load_si256(reinterpret_cast<const __m256i*>(selectors[2 * ch]));
+  const __m256i second = _mm256_load_si256(reinterpret_cast<const __m256i*>(selectors[2 * ch + 1]));
+  return _mm256_or_si256(_mm256_shuffle_epi8(q.pairs[x][y][0], first), _mm256_shuffle_epi8(q.pairs[x][y][1], second));
+}
+
+// Eight pixels' interpolated channels, each in its 32-bit lane in pixel order: the last input
+// first, then each earlier one, as the scalar recursion blends.
+template <typename S>
+__attribute__((target("avx2"))) inline void LinearPairs8(const uint8_t* in, const typename S::Block& b,
+                                                         __m256i* v) {
+  const Pairs8 q = FetchPairs8<S>(in, b);
   const __m256i word = _mm256_set1_epi32(0xFFFF);
   for (uint32_t ch = 0; ch < S::kChannels; ++ch) {
-    const auto& selectors = kPairSelectors<S::kNodeBytes, S::kChannels>.bytes;
-    const __m256i first = _mm256_load_si256(reinterpret_cast<const __m256i*>(selectors[2 * ch]));
-    const __m256i second = _mm256_load_si256(reinterpret_cast<const __m256i*>(selectors[2 * ch + 1]));
     __m256i alongY[2];
     for (int x = 0; x < 2; ++x) {
       __m256i alongZ[2];
       for (int y = 0; y < 2; ++y) {
-        const __m256i both = _mm256_or_si256(_mm256_shuffle_epi8(pairs[x][y][0], first),
-                                             _mm256_shuffle_epi8(pairs[x][y][1], second));
-        alongZ[y] = Blend16(_mm256_and_si256(both, word), _mm256_srli_epi32(both, 16), fz);
+        const __m256i both = PairChannel<S>(q, x, y, ch);
+        alongZ[y] = Blend16(_mm256_and_si256(both, word), _mm256_srli_epi32(both, 16), q.fz);
       }
-      alongY[x] = Blend16(alongZ[0], alongZ[1], fy);
+      alongY[x] = Blend16(alongZ[0], alongZ[1], q.fy);
     }
-    v[ch] = Blend16(alongY[0], alongY[1], fx);
+    v[ch] = Blend16(alongY[0], alongY[1], q.fx);
+  }
+}
+
+// Tetrahedral interpolation of eight pixels from the cube's eight corners: vertex 1 has moved
+// along the input of the largest fraction, vertex 2 along all but the smallest's (ties in input
+// order, as SortByFraction). A vertex reached along an input of fraction 0 is weighed by 0, as
+// is every later one. sum w_k V_k = 32768 V0 + sum f_k (V_k - V_(k-1)): one rounding.
+template <typename S>
+__attribute__((target("avx2"))) inline void SimplexPairs8(const uint8_t* in, const typename S::Block& b,
+                                                          __m256i* v) {
+  const Pairs8 q = FetchPairs8<S>(in, b);
+  const __m256i fx = q.fx, fy = q.fy, fz = q.fz;
+  // Ranks 0 (largest) and 2 (smallest) of x and y; z holds what neither does.
+  const __m256i xy = _mm256_cmpgt_epi32(fy, fx), xz = _mm256_cmpgt_epi32(fz, fx);  // x behind y / z
+  const __m256i yx = _mm256_or_si256(_mm256_cmpgt_epi32(fx, fy), _mm256_cmpeq_epi32(fx, fy));  // y behind x
+  const __m256i yz = _mm256_cmpgt_epi32(fz, fy);
+  const __m256i firstX = _mm256_andnot_si256(_mm256_or_si256(xy, xz), _mm256_set1_epi32(-1));
+  const __m256i firstY = _mm256_andnot_si256(_mm256_or_si256(yx, yz), _mm256_set1_epi32(-1));
+  const __m256i lastX = _mm256_and_si256(xy, xz), lastY = _mm256_and_si256(yx, yz);
+  const __m256i f0 = _mm256_max_epi32(fx, _mm256_max_epi32(fy, fz));
+  const __m256i f2 = _mm256_min_epi32(fx, _mm256_min_epi32(fy, fz));
+  const __m256i f1 = _mm256_sub_epi32(_mm256_add_epi32(fx, _mm256_add_epi32(fy, fz)), _mm256_add_epi32(f0, f2));
+  const __m256i word = _mm256_set1_epi32(0xFFFF);
+  for (uint32_t ch = 0; ch < S::kChannels; ++ch) {
+    __m256i c[2][2][2];
+    for (int x = 0; x < 2; ++x)
+      for (int y = 0; y < 2; ++y) {
+        const __m256i both = PairChannel<S>(q, x, y, ch);
+        c[x][y][0] = _mm256_and_si256(both, word);
+        c[x][y][1] = _mm256_srli_epi32(both, 16);
+      }
+    const __m256i v0 = c[0][0][0], v3 = c[1][1][1];
+    const __m256i v1 = _mm256_blendv_epi8(_mm256_blendv_epi8(c[0][0][1], c[0][1][0], firstY), c[1][0][0], firstX);
+    const __m256i v2 = _mm256_blendv_epi8(_mm256_blendv_epi8(c[1][1][0], c[1][0][1], lastY), c[0][1][1], lastX);
+    __m256i sum = _mm256_add_epi32(_mm256_set1_epi32(16384), _mm256_mullo_epi32(f0, _mm256_sub_epi32(v1, v0)));
+    sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(f1, _mm256_sub_epi32(v2, v1)));
+    sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(f2, _mm256_sub_epi32(v3, v2)));
+    v[ch] = _mm256_add_epi32(v0, _mm256_srai_epi32(sum, 15));
   }
 }
 
@@ -535,12 +598,17 @@ struct TableGroups {
   using Block = typename S::Block;
   static constexpr uint32_t kIn = S::kIn, kOut = S::kOut;
   static constexpr CacheKey kKey = S::kKey;
+  static constexpr bool kWritesEveryLane = kPairs<S> && kStores8<typename S::Destination>;
 
   static __attribute__((target("avx2"))) void Group(const uint8_t* in, uint8_t* out, const bool* repeat,
                                                     const Block& b, int32_t threshold) {
     if constexpr (kPairs<S>) {
       __m256i v[S::kChannels];
-      LinearPairs8<S>(in, b, v);
+      if constexpr (S::kScheme == Scheme::kLinear) {
+        LinearPairs8<S>(in, b, v);
+      } else {
+        SimplexPairs8<S>(in, b, v);
+      }
       if constexpr (kStores8<typename S::Destination>) {
         Store8<typename S::Destination>(v, out);
       } else {
