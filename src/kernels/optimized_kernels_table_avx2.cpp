@@ -442,13 +442,16 @@ __attribute__((target("avx2"))) inline Pairs8 FetchPairs8(const uint8_t* in, con
   _mm256_store_si256(reinterpret_cast<__m256i*>(slab[1]), _mm256_sub_epi32(cell0, _mm256_cmpgt_epi32(fx, zero)));
   const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
   __m256i shift[2][2];
+  __m256i shifts = zero;
   for (int y = 0; y < 2; ++y) {
     const __m256i a = _mm256_min_epi32(row[y], _mm256_set1_epi32(kSlabBytes<S> - 8));
     _mm256_store_si256(reinterpret_cast<__m256i*>(at[y]), a);
     const __m256i sh = _mm256_permutevar8x32_epi32(_mm256_slli_epi32(_mm256_sub_epi32(row[y], a), 3), order);
+    shifts = _mm256_or_si256(shifts, sh);
     shift[y][0] = _mm256_cvtepu32_epi64(_mm256_castsi256_si128(sh));
     shift[y][1] = _mm256_cvtepu32_epi64(_mm256_extracti128_si256(sh, 1));
   }
+  const bool shifted = !_mm256_testz_si256(shifts, shifts);  // rare: a pair at a slab's end
   const uint8_t* slabs[2][kLanes];
   for (uint32_t l = 0; l < kLanes; ++l) {
     slabs[0][l] = b.slabs[slab[0][l]];
@@ -464,7 +467,8 @@ __attribute__((target("avx2"))) inline Pairs8 FetchPairs8(const uint8_t* in, con
           return _mm_castpd_si128(_mm_loadh_pd(first, reinterpret_cast<const double*>(q(l + 1))));
         };
         const __m128i lo = two(l0), hi = two(l0 + 4);
-        r.pairs[x][y][h] = _mm256_srlv_epi64(_mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1), shift[y][h]);
+        r.pairs[x][y][h] = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+        if (shifted) r.pairs[x][y][h] = _mm256_srlv_epi64(r.pairs[x][y][h], shift[y][h]);
       }
   return r;
 }
