@@ -542,6 +542,35 @@ __attribute__((target("avx2"))) inline void SimplexPairs8(const uint8_t* in, con
   }
 }
 
+// One pixel of a three-input multilinear table from its four node pairs, for the groups that
+// go pixel by pixel: the scalar kernel's blends in its order, without its branches.
+template <typename S>
+inline void LinearPairsPixel(const uint8_t* in, uint8_t* out, const typename S::Block& b, int32_t threshold) {
+  constexpr int32_t kNodeBytes = S::kNodeBytes, kRow = kNodeBytes * static_cast<int32_t>(S::kNodes);
+  GridPos p[3];
+  S::Source::Positions(in, b, p);
+  const int32_t fx = p[0].fraction, fy = p[1].fraction, fz = p[2].fraction;
+  const uint8_t* s0 = b.slabs[p[0].cell];
+  const uint8_t* s1 = b.slabs[p[0].cell + (fx != 0)];
+  const int32_t row0 = p[1].cell * kRow + p[2].cell * kNodeBytes, row1 = row0 + (fy != 0 ? kRow : 0);
+  auto pair = [](const uint8_t* slab, int32_t offset) {
+    const int32_t at = offset < kSlabBytes<S> - 8 ? offset : kSlabBytes<S> - 8;
+    uint64_t v;
+    std::memcpy(&v, slab + at, sizeof v);
+    return v >> (8 * (offset - at));
+  };
+  const uint64_t q[2][2] = {{pair(s0, row0), pair(s0, row1)}, {pair(s1, row0), pair(s1, row1)}};
+  int32_t v[S::kChannels];
+  for (uint32_t ch = 0; ch < S::kChannels; ++ch) {
+    auto alongZ = [&](uint64_t pr) {
+      return Blend15(static_cast<int32_t>((pr >> (8 * ch)) & 0xFF),
+                     static_cast<int32_t>((pr >> (8 * (kNodeBytes + ch))) & 0xFF), fz);
+    };
+    v[ch] = Blend15(Blend15(alongZ(q[0][0]), alongZ(q[0][1]), fy), Blend15(alongZ(q[1][0]), alongZ(q[1][1]), fy), fx);
+  }
+  S::Destination::Write(v, b, threshold, out);
+}
+
 // Destinations whose eight pixels go out in one store: every byte written, and each a function
 // of the cache key, so a repeated pixel's lane already holds the pixel before it.
 template <typename D>
@@ -645,7 +674,11 @@ struct TableGroups {
     }
   }
   static void Pixel(const uint8_t* in, uint8_t* out, const Block& b, int32_t threshold) {
-    TablePixel<S>(in, out, b, threshold);
+    if constexpr (kPairs<S> && S::kScheme == Scheme::kLinear) {
+      LinearPairsPixel<S>(in, out, b, threshold);
+    } else {
+      TablePixel<S>(in, out, b, threshold);
+    }
   }
   static void GatherLanes(const uint8_t* in, const bool* repeat, const Block& b, Lanes<S>& g) {
     for (uint32_t l = 0; l < kLanes; ++l) {
