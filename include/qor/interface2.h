@@ -178,6 +178,22 @@ typedef uint32_t (*QOR_MakeCalGrayProc2)(QORProfileRef* outProfile, const CalGra
                                          QORStringRef description);
 typedef uint32_t (*QOR_MakeCalBlackProc2)(QORProfileRef* outProfile, const CalBlackParams* params,
                                           uint32_t intent, QORStringRef description);
+/* Calibration parameters derived from a profile (RGB, GRAY or Lab, over PCS XYZ or Lab).
+ * The flag, when given, tells whether the parameters reproduce the profile exactly. 'parm'
+ * for a null record; every failure but 'memF', 'stkF' and 'scrF' is 'bPro'. A black ramp
+ * record brings its own entries (width 1 or 2, 3 to 4097 of them); only they are written.
+ * ExtractGamma: mode 0 the green gamma of the chromaticity description, else the profile's
+ * own green curve. */
+typedef uint32_t (*QOR_ExtractCalRGBProc2)(QORProfileRef profile, CalRGBParams* params, uint8_t* exact);
+typedef uint32_t (*QOR_ExtractSimpleRGBProc2)(QORProfileRef profile, SimpleRGBParams* params, uint8_t* exact);
+typedef uint32_t (*QOR_ExtractCalGrayProc2)(QORProfileRef profile, CalGrayParams* params, uint8_t* exact);
+typedef uint32_t (*QOR_ExtractCalLabProc2)(QORProfileRef profile, CalLabParams* params, uint8_t* exact);
+typedef uint32_t (*QOR_ExtractCalBlackProc2)(QORProfileRef profile, CalBlackParams* params, uint32_t* straight);
+typedef uint32_t (*QOR_ExtractGammaProc2)(QORProfileRef profile, double* gamma, uint32_t mode);
+/* The linear-gamma form of an RGB profile (its derived primaries and white, gammas of 1):
+ * 'uPro' for a source that is not RGB; the description may be null. */
+typedef uint32_t (*QOR_MakeLinearRGBProc2)(QORProfileRef source, QORProfileRef* outProfile,
+                                           QORStringRef description);
 /* Lut-based profiles from records (version 2.1): a Lab abstract profile clipping a* and b* to
  * the record's ranges; a CMYK input profile interpolated between the sixteen measured ink
  * combinations (the last argument must be 0); a CMYK profile filled by the host's conversions

@@ -10,6 +10,7 @@
 #include "runtime/qor_pooled_procs.h"
 #include "runtime/string_procs.h"
 #include "synthesis/calibration_procs.h"
+#include "synthesis/extraction_procs.h"
 #include "synthesis/lut_procs.h"
 #include "synthesis/preset_profile_procs.h"
 #include "system/application_procs.h"
@@ -118,15 +119,15 @@ const DUXProcTriple kTable[] = {
     QOR_PROC2(MakeTableTransform, &HostMakeTableTransform),
     QOR_PROC2(MakeHDRTransform, &MakeHDRTransform),
     QOR_PROC2(MakeCalRGB, &MakeCalRGB),
-    QOR_NIMP2(ExtractCalRGB),
+    QOR_PROC2(ExtractCalRGB, &ExtractCalRGBProcedure),
     QOR_PROC2(MakeSimpleRGB, &MakeSimpleRGB),
-    QOR_NIMP2(ExtractSimpleRGB),
+    QOR_PROC2(ExtractSimpleRGB, &ExtractSimpleRGB),
     QOR_PROC2(MakeCalGray, &MakeCalGray),
-    QOR_NIMP2(ExtractCalGray),
+    QOR_PROC2(ExtractCalGray, &ExtractCalGray),
     QOR_PROC2(MakeCalBlack, &MakeCalBlack),
-    QOR_NIMP2(ExtractCalBlack),
+    QOR_PROC2(ExtractCalBlack, &ExtractCalBlack),
     QOR_PROC2(MakeCalLab, &MakeCalLab),
-    QOR_NIMP2(ExtractCalLab),
+    QOR_PROC2(ExtractCalLab, &ExtractCalLab),
     QOR_PROC2(MakeCalCMYK, &MakeCalCMYK),
     QOR_PROC2(MakeCallbackCMYK, &MakeCallbackCMYK),
     QOR_NIMP2(MakeCalCSA),
@@ -174,9 +175,9 @@ const DUXProcTriple kTable[] = {
     QOR_PROC(GetApplications, &GetApplications),
     QOR_PROC2(MakeCDMP, &MakeCDMP),
     QOR_PROC2(ProfileOverRange, &ProfileOverRange),
-    QOR_NIMP2(MakeLinearRGB),
+    QOR_PROC2(MakeLinearRGB, &MakeLinearRGB),
     QOR_PROC(MakePrinterProfileList, &MakePrinterProfileList),
-    QOR_NIMP2(ExtractGamma),
+    QOR_PROC2(ExtractGamma, &ExtractGamma),
     QOR_PROC(FindDirectoryU, &FindDirectoryU),
     QOR_PROC(LoadSettingsU, &LoadSettingsU),
     QOR_PROC(SaveSettingsU, &SaveSettingsU),

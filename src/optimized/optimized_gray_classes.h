@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "optimized/class_shader_parameters.h"
 #include "qor/fourcc.h"
 #include "transform/qor_transform.h"
 
@@ -32,6 +33,11 @@ class QOROptimizedGrayLookup : public QORTransform {
     uint8_t* out = static_cast<uint8_t*>(destination);
     for (uint32_t i = 0; i < count; ++i) std::memcpy(out + uint64_t(i) * kEntryBytes, table_ + in[i] * kEntryBytes, kEntryBytes);
   }
+
+  QOR_CLASS_SHADER_OPERATIONS(kEntryBytes == 8   ? QORShaderClass::GrayToXYZ
+                              : kEntryBytes == 4 ? QORShaderClass::GrayTo32
+                                                 : QORShaderClass::Count,
+                              ShaderTablesOfGray(table_))
 
   uint32_t TableDestinationSpace() const noexcept { return destinationSpace_; }
   const uint8_t* Table() const noexcept { return table_; }

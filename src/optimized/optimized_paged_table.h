@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "kernels/kernel_table.h"
+#include "optimized/class_shader_parameters.h"
 #include "optimized/optimized_table_record.h"
 #include "runtime/qor_scratch.h"
 #include "transform/qor_transform.h"
@@ -63,6 +64,9 @@ class QOROptimizedPagedTable : public QORTransform {
   void ApplyPixelsKernel(const void* source, void* destination, uint32_t count, uint32_t, uint32_t) override {
     kernel_(source, destination, count, &record_.block);
   }
+
+  QOR_CLASS_SHADER_OPERATIONS(PagedTableShaderClass(Traits::kSource, Traits::kDestination),
+                              ShaderTablesOfBlock(record_.block))
 
   // Samples the tables; the constructor's caller destroys the object when this fails.
   void Build(QORTransform* sampler) { Traits::kBuild(record_, sampler); }

@@ -60,7 +60,9 @@ class QORGlobals : public QORRoot {
 
   uint32_t& PendingSortError() noexcept { return pendingSortError_; }
   uint32_t& FailingMonitorFingerprint() noexcept { return failingMonitorFingerprint_; }
-  uint8_t& GamutThreshold() noexcept { return gamutThreshold_; }
+  // 1 makes the table-driven gamut tests answer 0 or 255 only. Pixel work reads it outside
+  // the engine lock, so it is atomic; samplers override it for their own thread only.
+  std::atomic<uint8_t>& GamutThreshold() noexcept { return gamutThreshold_; }
   uint8_t& IdentifiersWanted() noexcept { return identifiersWanted_; }
 
   // The database and the engine list, owned by the engine (null until made).
@@ -134,7 +136,7 @@ class QORGlobals : public QORRoot {
   QORRoot* engineList_ = nullptr;
   uint64_t purgeClock_ = 0;
   uint32_t builtinFingerprint_ = 0;
-  uint8_t gamutThreshold_ = 1;
+  std::atomic<uint8_t> gamutThreshold_{1};
   QORPooled* allPooled_ = nullptr;
   QORPooled* lists_[kQORObjectListCount] = {};
   std::unordered_set<const void*> livePooled_;

@@ -18,6 +18,10 @@ QORProfile* BuildCalRGBProfile(QORGlobals* engine, const CalRGBParams& params, u
 // The same from chromaticities; 'parm' when they give no matrix.
 QORProfile* BuildSimpleRGBProfile(QORGlobals* engine, const SimpleRGBParams& params, uint32_t intent,
                                   QORString* description, const uint16_t* date = nullptr);
+// The source's derived colorimetry with gammas of 1 and no black (intent 1), plus 'ciis'
+// 'fpce' for an over-range source. Without a description the source's (cut to 240
+// characters) + " (linear)"; 'bPro' when the source has none.
+QORProfile* BuildLinearRGBProfile(QORGlobals* engine, QORProfile* source, QORString* description);
 // 'mntr' GRAY; 'parm' for a white Y of 0 and for a gamma as above.
 QORProfile* BuildCalGrayProfile(QORGlobals* engine, const CalGrayParams& params, uint32_t intent,
                                 QORString* description, const uint16_t* date = nullptr);

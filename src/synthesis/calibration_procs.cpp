@@ -55,6 +55,18 @@ uint32_t MakeCalBlack(QORGlobals* engine, QORProfileRef* outProfile, const CalBl
   });
 }
 
+uint32_t MakeLinearRGB(QORGlobals* engine, QORProfileRef source, QORProfileRef* outProfile,
+                       QORStringRef description) {
+  return MakeProfileProcedure(outProfile, [&] {
+    ValidateGlobals(engine);
+    QORProfile* s = ValidateObjectAs<QORProfile>(source, engine);
+    QORString* d = description != nullptr ? ValidateObjectAs<QORString>(description, engine) : nullptr;
+    QOREngineLock hold(engine);
+    if (s->Header().colorSpace != FourCC("RGB ")) ThrowQORError(QOR_ERR_UPRO);
+    return BuildLinearRGBProfile(engine, s, d);
+  });
+}
+
 uint32_t MakeCalLab(QORGlobals* engine, QORProfileRef* outProfile, const CalLabParams* params, uint32_t intent,
                     QORStringRef description) {
   return MakeFromRecord(engine, outProfile, params, description, [&](const CalLabParams& p, QORString* d) {

@@ -17,6 +17,8 @@ uint32_t MakeCalGray(QORGlobals* engine, QORProfileRef* outProfile, const CalGra
                      QORStringRef description);
 uint32_t MakeCalBlack(QORGlobals* engine, QORProfileRef* outProfile, const CalBlackParams* params, uint32_t intent,
                       QORStringRef description);
+uint32_t MakeLinearRGB(QORGlobals* engine, QORProfileRef source, QORProfileRef* outProfile,
+                       QORStringRef description);
 uint32_t MakeCalLab(QORGlobals* engine, QORProfileRef* outProfile, const CalLabParams* params, uint32_t intent,
                     QORStringRef description);
 // 'parm' also when reserved is not 0.

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "transform/synthesis_services.h"
+
 class CProfileTag;
 class QORGlobals;
 class QORProfile;
@@ -15,10 +17,10 @@ struct CurveRecord;
 QORProfile* BuildDeviceLinkProfile(QORGlobals* engine, uint32_t inputSpace, uint32_t outputSpace,
                                    CProfileTag* transform, CProfileTag* description);
 
-// A link from the RGB profile's colour space to itself that applies, per channel, the inverse
-// tone curve derived for the intent. A profile whose curves cannot be derived is refused
-// ('bPro'); resource errors pass on.
-QORProfile* BuildRGBCurvesDeviceLink(QORGlobals* engine, QORProfile* profile, uint32_t intent);
+// BuildRGBCurvesDeviceLink (declared with the transforms that call it): a link from the RGB
+// profile's colour space to itself that applies, per channel, the inverse tone curve derived
+// for the intent. A profile whose curves cannot be derived is refused ('bPro'); resource
+// errors pass on.
 
 // The link of BuildRGBCurvesDeviceLink from three curves already derived: an 'mAB ' A2B0
 // whose only parts are the three curves as B curves.

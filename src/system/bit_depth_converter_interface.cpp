@@ -1,7 +1,6 @@
 // "QORBitDepthConverterInterface": the host makes converters in broker containers and
 // converts rows through them. Every procedure answers a broker error reference with one
 // reference for the host, null for success.
-#include <cfenv>
 #include <cstdint>
 #include <exception>
 #include <new>
@@ -10,6 +9,7 @@
 #include "qor/errors.h"
 #include "qor/options.h"
 #include "runtime/dux_client.h"
+#include "runtime/dux_method_errors.h"
 #include "runtime/qor_exception.h"
 #include "runtime/qor_globals.h"
 #include "system/bit_depth_converter.h"
@@ -20,45 +20,12 @@ namespace {
 constexpr const char* kImplementationName = "QORBitDepthConverterImpl";
 constexpr const char* kInterfaceName = "QORBitDepthConverterInterface";
 
-// Engine failures inside a method become a broker error under the method's name.
-template <class Body>
-void AsDUXError(const char* method, Body&& body) {
-  try {
-    body();
-  } catch (const DUX_T_MT::CDUXError&) {
-    throw;
-  } catch (const QORException& e) {
-    throw DUX_T_MT::CDUXError(method, "QOR", e.Code());
-  } catch (...) {
-    throw DUX_T_MT::CDUXError(method, "QOR", QOR_ERR_GEN);
-  }
-}
-
-// The procedure's answer: a broker error with one reference for the host, any other failure
-// the broker's generic error.
-template <class Body>
-DUXErrorRef Answer(Body&& body) noexcept {
-  try {
-    body();
-    return nullptr;
-  } catch (const DUX_T_MT::CDUXError& e) {
-    return e.AddRefForHost();
-  } catch (...) {
-  }
-  std::feclearexcept(FE_ALL_EXCEPT);
-  try {
-    return DUX_T_MT::CDUXError(DUX_CORE_ERROR_GENERIC).AddRefForHost();
-  } catch (...) {
-    return nullptr;
-  }
-}
-
 // Allocates and constructs the converter (memory back to the broker on failure) and wraps
 // it in a full container whose deleter runs the deleting destructor.
 template <class Make>
 DUXErrorRef NewConverter(DUXContainerRef* outConverter, Make&& make) noexcept {
   if (outConverter != nullptr) *outConverter = nullptr;
-  return Answer([&] {
+  return DUXAnswer([&] {
     if (outConverter == nullptr) throw DUX_T_MT::CDUXError(DUX_CORE_ERROR_GENERIC);
     // A refused allocation is no failure of the method: it stays outside its conversion.
     void* block = QORBitDepthConv::operator new(sizeof(QORBitDepthConv));
@@ -104,7 +71,7 @@ DUXErrorRef NewProfileConverterProc(void* source, void* destination, const uint8
 }
 
 DUXErrorRef ConvertProc(DUXContainerRef handle, const uint16_t* source, uint8_t* destination, uint32_t count) {
-  return Answer([&] {
+  return DUXAnswer([&] {
     auto* object = static_cast<DUXObject*>(DUXHandleToObject(handle, kImplementationName));
     auto* converter = dynamic_cast<QORBitDepthConv*>(object);
     // A converter whose engine was terminated holds nothing Convert may touch.

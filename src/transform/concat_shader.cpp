@@ -1,6 +1,4 @@
 // A concatenation described as one shader function that calls its two parts in turn.
-#include <cstdio>
-
 #include "runtime/qor_exception.h"
 #include "runtime/qor_globals.h"
 #include "runtime/qor_ref.h"
@@ -26,7 +24,7 @@ struct PartName {
 void QORConcatTransform::ShaderFunctionName(uint32_t, uint32_t serial, char* name, uint32_t capacity, uint8_t,
                                             uint8_t) {
   if (name == nullptr || capacity == 0) ThrowQORError(QOR_ERR_PARM);
-  std::snprintf(name, capacity, "%s%d", "QORGeneric", static_cast<int>(serial));
+  FormatNameNumber(name, capacity, "QORGeneric", serial);
 }
 
 uint32_t QORConcatTransform::ShaderFamily(uint32_t) { return 0; }
@@ -67,12 +65,8 @@ void QORConcatTransform::ShaderSource(uint32_t language, const char* name, QORSt
     QORRef<QORString> held(source);
     text.Append(source->ASCII());
   }
-  const bool vec4 = language == kQORShaderGLSL;
-  if (vec4 || language == kQORShaderCg || language == kQORShaderHLSL) {
-    text.Append("void ");
-    text.Append(name, kQORShaderNameLimit);
-    text.Append(vec4 ? " (inout vec4 color)\n" : " (inout float4 color)\n");
-    text.Append("{\n");
+  if (const QORShaderLanguage* policy = FindShaderLanguage(language)) {
+    AppendShaderHead(text, *policy, name);
     text.Append("\t");
     text.Append(name1.buffer);
     text.Append("(color);\n");

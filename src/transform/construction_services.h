@@ -13,5 +13,6 @@ QORTransform* MakeExternalTransform(QORProfile* source, QORProfile* destination,
                                     uint32_t engineKind, uint32_t cmm, uint8_t cmmCompensation);
 // Only the direct external CMM, when its library reports support.
 bool CMMSupportsCompensation(QORGlobals* engine, uint32_t engineKind, uint32_t cmm);
-// A gamut test of 'Lab ' sampled through a Lab to device to Lab round trip, one reference.
+// A gamut test of 'Lab ' sampled through a Lab to device to Lab round trip, one reference
+// (defined with the table-driven gamut tests in the optimized layer).
 QORTransform* MakeLabGamutFromRoundTrip(QORTransform* roundTrip);

@@ -1,6 +1,5 @@
-// External CMMs and the table-driven gamut tests are not part of this build: an external
-// CMM always fails (so construction falls back to the built-in engine), none compensates
-// black points, and a gamut test that needs its round trip sampled is refused with 'nImp'.
+// External CMMs are not part of this build: an external CMM always fails (so construction
+// falls back to the built-in engine) and none compensates black points.
 #include "transform/construction_services.h"
 
 #include "runtime/qor_exception.h"
@@ -10,5 +9,3 @@ QORTransform* MakeExternalTransform(QORProfile*, QORProfile*, uint32_t, uint32_t
 }
 
 bool CMMSupportsCompensation(QORGlobals*, uint32_t, uint32_t) { return false; }
-
-QORTransform* MakeLabGamutFromRoundTrip(QORTransform*) { ThrowQORError(QOR_ERR_NIMP); }

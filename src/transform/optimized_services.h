@@ -15,6 +15,6 @@ bool IsOptimizable(QORTransform* transform);
 // reference when no optimized class fits.
 QORTransform* NewOptimizedTransform(QORTransform* transform, uint8_t level);
 // The float-input replacement of a concatenation of two 'RGB ' to 'RGB ' parts of which only
-// the first is over-range, with one reference; null when no such form is available.
+// the first is over-range, with one reference; throws on failure.
 QORTransform* NewOptimizedRGBtoRGBOverRangeConcat(QORGlobals* engine, QORTransform* first, QORTransform* second,
                                                   uint8_t level);

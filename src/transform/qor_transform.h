@@ -27,17 +27,19 @@ inline constexpr uint32_t kQORNoPacking = 0xFFFFFFFFu;
 
 // Decomposition blocks of the optimized forms (filled by the ICC engine transform, combined by
 // concatenations). Member order is the block order; u16 members follow at the next even byte.
+// Matrix rows give the outputs over the inputs in order; on an XYZ side the scale is that of
+// 'PXYZ' words, 32768 = 1.0, and output table entry e holds the output at 8 e on the 15+1 scale.
 struct QORMatrixCurvesBlock {
-  int16_t matrix[9];              // 12 fraction bits
+  int16_t matrix[9];              // 13 fraction bits (8192 = 1.0), 'PXYZ' to 15+1 RGB
   uint8_t outputCurves[3][4097];
 };
 struct QORCurvesMatrixBlock {
   uint16_t inputCurves[3][256];   // 16384 = 1.0
-  int16_t matrix[9];              // 15 fraction bits
+  int16_t matrix[9];              // 14 fraction bits (16384 = 1.0), linear RGB to 'PXYZ'
 };
 struct QORCurvesMatrixCurvesBlock {
-  uint16_t inputCurves[3][256];
-  int16_t matrix[9];              // 14 fraction bits
+  uint16_t inputCurves[3][256];   // 16384 = 1.0
+  int16_t matrix[9];              // 14 fraction bits (16384 = 1.0)
   uint8_t outputCurves[3][4097];
   uint16_t outputCurves16[3][4097];
 };

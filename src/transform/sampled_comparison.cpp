@@ -99,13 +99,13 @@ bool HasDistinctPerceptualTable(QORProfile* profile) {
   return perceptual != 0 && colorimetric != 0 && perceptual != colorimetric;
 }
 
-// The calibration of the profile, false when there is none ('bPro' included).
+// The calibration of the profile whenever one could be derived, exact or not; false for
+// 'bPro'.
 bool ExtractCalibration(QORProfile* profile, CalRGBParams& params) {
-  uint8_t derived = 0;
-  const uint32_t code = ExtractCalRGB(profile->Engine(), static_cast<QORPooled*>(profile), &params, &derived);
+  const uint32_t code = ExtractCalRGB(profile->Engine(), static_cast<QORPooled*>(profile), &params, nullptr);
   if (code == QOR_ERR_BPRO) return false;
   if (code != 0) ThrowQORError(code);
-  return derived != 0;
+  return true;
 }
 
 SimpleRGBParams ColorMatchRGBReference(double blueX, double blueY) {

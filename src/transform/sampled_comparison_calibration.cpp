@@ -35,3 +35,21 @@ bool SameRGBColorimetry(const CalRGBParams& a, const CalRGBParams& b) noexcept {
   return near(a.gamma, b.gamma, 0.005) && near(a.red, b.red, 0.001) && near(a.green, b.green, 0.001) &&
          near(a.blue, b.blue, 0.001) && near(a.white, b.white, 0.001) && near(a.black, b.black, 0.001);
 }
+
+bool RGBColorimetryFromMatrix(const CalRGBParams& c, SimpleRGBParams& s, uint8_t& same) noexcept {
+  auto chromaticity = [](const double v[3], double& x, double& y) {
+    double sum = v[0] + v[1] + v[2];
+    if (sum == 0.0) sum = 1.0;
+    y = std::fmin(std::fmax(v[1] / sum, 0.0001), 1.0);
+    x = std::fmin(std::fmax(v[0] / sum, 0.0), 1.0 - y);
+  };
+  s.gamma = c.gamma[1];
+  chromaticity(c.white, s.whiteX, s.whiteY);
+  chromaticity(c.red, s.redX, s.redY);
+  chromaticity(c.green, s.greenX, s.greenY);
+  chromaticity(c.blue, s.blueX, s.blueY);
+  CalRGBParams rebuilt{};
+  if (!RGBMatrixFromChromaticities(s, rebuilt)) return false;
+  same = SameRGBColorimetry(c, rebuilt) ? 1 : 0;
+  return true;
+}

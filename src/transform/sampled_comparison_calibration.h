@@ -1,8 +1,7 @@
 #pragma once
 // What the RGB likeness tests of profile comparison need from profile synthesis: the RGB
-// calibration record, building one from chromaticities, comparing two, and the calibration
-// of a profile (ExtractCalRGB). The records and the two pure functions are complete; the
-// extraction is a seam that the synthesis code replaces (sampled_comparison_calibration_seam.cpp).
+// calibration record, converting between chromaticities and matrix, comparing two, and the
+// calibration of a profile (ExtractCalRGB, which the extraction code defines).
 
 #include <cstdint>
 
@@ -14,15 +13,20 @@ class QORGlobals;
 // zero black. False for a primary y below 1e-6 or degenerate primaries.
 bool RGBMatrixFromChromaticities(const SimpleRGBParams& s, CalRGBParams& c) noexcept;
 
+// The chromaticities of white and primaries and the green gamma; same tells whether they
+// rebuild c. False when they give no matrix.
+bool RGBColorimetryFromMatrix(const CalRGBParams& c, SimpleRGBParams& s, uint8_t& same) noexcept;
+
 // Gammas within 0.005 of each other, every other value within 0.001.
 bool SameRGBColorimetry(const CalRGBParams& a, const CalRGBParams& b) noexcept;
 
 // The RGB calibration of a profile: validates the profile against the engine, takes the
-// engine lock, fills `out` and stores into `derived` (when given) whether a calibration could
-// be derived. Returns 0, a resource code unchanged, or 'bPro' for every other failure.
-uint32_t ExtractCalRGB(QORGlobals* engine, void* profile, CalRGBParams* out, uint8_t* derived);
+// engine lock, fills `out` and stores into `exact` (when given) whether the parameters
+// reproduce the profile exactly. Returns 0, a resource code unchanged, or 'bPro' for every
+// other failure. Defined with the extraction (synthesis/extraction_procs.cpp).
+uint32_t ExtractCalRGB(QORGlobals* engine, void* profile, CalRGBParams* out, uint8_t* exact);
 
-// Until the synthesis code derives calibrations, ExtractCalRGB derives none (0 with derived
-// 0) unless an extractor is installed here; tests stand one in. Null removes it.
-using CalRGBExtractor = uint32_t (*)(QORGlobals* engine, void* profile, CalRGBParams* out, uint8_t* derived);
+// Tests stand an extractor in for the derivation; null removes it.
+using CalRGBExtractor = uint32_t (*)(QORGlobals* engine, void* profile, CalRGBParams* out, uint8_t* exact);
 void SetCalRGBExtractor(CalRGBExtractor extractor) noexcept;
+CalRGBExtractor InstalledCalRGBExtractor() noexcept;

@@ -1,7 +1,6 @@
 #include "transform/special_transforms.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "icc/signatures.h"
@@ -34,7 +33,7 @@ QORNOPTransform::QORNOPTransform(QORGlobals* engine, uint32_t kind, uint32_t spa
 void QORNOPTransform::ShaderFunctionName(uint32_t, uint32_t serial, char* name, uint32_t capacity, uint8_t,
                                          uint8_t) {
   if (name == nullptr || capacity == 0) ThrowQORError(QOR_ERR_PARM);
-  std::snprintf(name, capacity, "%s%d", "QORNOP", static_cast<int>(serial));
+  FormatNameNumber(name, capacity, "QORNOP", serial);
 }
 
 uint32_t QORNOPTransform::ShaderFamily(uint32_t) { return FourCC("null"); }

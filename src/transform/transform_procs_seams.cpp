@@ -1,16 +1,11 @@
-// The HDR toning transform and the engine-following wrappers are not part of this build:
-// their procedures check their arguments in full and then answer 'nImp'. Optimizing with
-// 'SetE' gives the plain optimized form until its wrapper exists.
+// The engine-following wrappers are not part of this build: their procedures check their
+// arguments in full and then answer 'nImp'. Optimizing with 'SetE' gives the plain
+// optimized form until its wrapper exists.
 #include "transform/transform_procs_seams.h"
 
 #include "runtime/qor_exception.h"
 #include "runtime/qor_ref.h"
 #include "transform/qor_transform.h"
-
-QORTransform* NewHDRToningTransform(QORProfile*, QORProfile*, uint32_t, const QORHDRParameters&,
-                                    const QOROptionList*) {
-  ThrowQORError(QOR_ERR_NIMP);
-}
 
 QORTransform* MakeBinaryWrapper(QORTransform*, QORProfile*, QORProfile*, uint32_t, uint8_t, uint32_t, uint32_t,
                                 uint32_t) {

@@ -15,9 +15,6 @@ QORTransform* NewTintMixerXYZ(QORGlobals* engine, const QORTintEntry* table, dou
 QORTransform* NewAlphaMixerXYZ(QORGlobals* engine, const QORColorXYZ& color, double opacity);
 QORTransform* NewCheckerMixerXYZ(QORGlobals* engine, uint32_t squareSize, const QORColorXYZ& color1,
                                  const QORColorXYZ& color2);
-// profile's float RGB toned into [0, 1], then on to the destination.
-QORTransform* NewHDRToningTransform(QORProfile* profile, QORProfile* destination, uint32_t intent,
-                                    const QORHDRParameters& parameters, const QOROptionList* options);
 // A transform rebuilt whenever the engine choice changes (takes its own reference on t).
 QORTransform* MakeBinaryWrapper(QORTransform* t, QORProfile* source, QORProfile* destination, uint32_t intentWord,
                                 uint8_t compensation, uint32_t engineKind, uint32_t cmm, uint32_t kind);

@@ -2,6 +2,7 @@
 #include "icc/signatures.h"
 #include "profile/qor_profile.h"
 #include "qor/fourcc.h"
+#include "transform/hdr_toning_transform.h"
 #include "transform/special_transforms.h"
 #include "transform/transform_procs.h"
 #include "transform/transform_procs_frame.h"

@@ -238,6 +238,25 @@ TEST(EngineTransform, CurvesMatrixDecompositions) {
     }
   }
   {
+    // The blocks count an XYZ side in 'PXYZ' words (32768 = 1.0) while the engine's XYZ values
+    // are words / 65535: an engine matrix of 2 from XYZ is 1.0 at 13 fraction bits, one of 0.5
+    // to XYZ is 1.0 at 14.
+    auto toRGB = Make(e, kXYZ, kRGB);
+    Prepare(toRGB.t, Matrix(e, {2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 4, 0}));
+    auto mc = std::make_unique<QORMatrixCurvesBlock>();
+    ASSERT_TRUE(toRGB->GetMatrixCurves(mc.get()));
+    EXPECT_EQ(mc->matrix[0], 8192);
+    EXPECT_EQ(mc->matrix[4], 4096);
+    EXPECT_EQ(mc->matrix[8], 16384);
+    auto toXYZ = Make(e, kRGB, kXYZ);
+    Prepare(toXYZ.t, Matrix(e, {0.5, 0, 0, 0, 0, 0.25, 0, 0, 0, 0, 0.9999, 0}));
+    QORCurvesMatrixBlock cm;
+    ASSERT_TRUE(toXYZ->GetCurvesMatrix(&cm));
+    EXPECT_EQ(cm.matrix[0], 16384);
+    EXPECT_EQ(cm.matrix[4], 8192);
+    EXPECT_EQ(cm.matrix[8], 32764) << "0.9999 x 65535 / 2, not 0.9999 x 32768";
+  }
+  {
     auto t = Make(e, kRGB, kRGB);  // an offset disqualifies the matrix
     Prepare(t.t, Matrix(e, {0.5, 0, 0, 0.1, 0, 0.5, 0, 0, 0, 0, 0.5, 0}));
     auto b = std::make_unique<QORCurvesMatrixCurvesBlock>();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "qor/shader.h"
 #include "runtime/proc_wrappers.h"
 #include "runtime/procedure_frame.h"
 
@@ -140,8 +141,8 @@ TEST_F(ProcTableTest, UnimplementedMethodsAnswerNotImplemented) {
 
 TEST_F(ProcTableTest, NeighbourProceduresAnswerABrokerErrorOwnedByTheHost) {
   ASSERT_NE(Start(), nullptr);
-  using NewShader = DUXErrorRef (*)(uint32_t, void*, const QOROptionList*, DUXContainerRef*);
-  using Family = DUXErrorRef (*)(DUXContainerRef, uint32_t*);
+  using NewShader = QORNewShaderProc;
+  using Family = QORFamilyProc;
   auto newShader = reinterpret_cast<NewShader>(QORBrokerLookup("QORShaderInterface", "NewShader", "QORNewShaderProc"));
   auto family = reinterpret_cast<Family>(QORBrokerLookup("QORShaderInterface", "Family", "QORFamilyProc"));
   auto message = reinterpret_cast<DUXErrorGetMessageProc>(
@@ -157,20 +158,23 @@ TEST_F(ProcTableTest, NeighbourProceduresAnswerABrokerErrorOwnedByTheHost) {
   const auto errors = qor_broker::LiveErrorCount();
   DUXContainerRef shader = reinterpret_cast<DUXContainerRef>(&shader);
   uint32_t familyCode = 0;
+  // A missing transform is the method's failure; a handle that is no shader is the broker's.
   const struct {
     DUXErrorRef error;
     const char* method;
   } cases[] = {{newShader(QOR_FOURCC('s', 'a', 'f', 's'), nullptr, nullptr, &shader), "QORShader::QORShader"},
-               {family(nullptr, &familyCode), "QORShader::Family"}};
+               {family(nullptr, &familyCode), nullptr}};
   EXPECT_EQ(shader, nullptr);
   EXPECT_EQ(familyCode, 0xFFFFFFFFu);
   for (const auto& c : cases) {
-    ASSERT_NE(c.error, nullptr) << c.method;
+    ASSERT_NE(c.error, nullptr);
     EXPECT_EQ(qor_broker::ErrorRefCount(c.error), 1u) << "one reference, the host's";
-    DUXAtomRef atom = message(c.error);
-    EXPECT_STREQ(text(atom), c.method);
-    deleteAtom(atom);
-    EXPECT_EQ(id(c.error), QOR_ERR_NIMP);
+    if (c.method != nullptr) {
+      DUXAtomRef atom = message(c.error);
+      EXPECT_STREQ(text(atom), c.method);
+      deleteAtom(atom);
+      EXPECT_EQ(id(c.error), QOR_ERR_PARM);
+    }
     release(c.error);
   }
   EXPECT_EQ(qor_broker::LiveErrorCount(), errors);

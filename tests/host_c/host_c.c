@@ -10,6 +10,7 @@
 #include "qor/interface2.h"
 #include "qor/options.h"
 #include "qor/qor.h"
+#include "qor/shader.h"
 #include "qor_broker/qor_broker.h"
 
 static int failures = 0;

@@ -6,8 +6,10 @@
 #include "icc/lstar.h"
 
 #include "optimized/optimized_gray_classes.h"
+#include "optimized/optimized_matrix_classes.h"
 #include "optimized/optimized_selection.h"
 #include "optimized/optimized_table_classes.h"
+#include "optimized/standard_lab_to_xyz.h"
 #include "optimized_fixture.h"
 #include "qor/interface2.h"
 #include "qor/options.h"
@@ -20,9 +22,6 @@ struct Case {
   const char* destination;
   const std::type_info* expected;  // null: the exact transform itself with one more reference
 };
-
-// A matrix-and-curves pair: optimizable, by a class that copies the decomposition.
-const std::type_info* const kDecomposition = &typeid(QORTransform);
 
 const Case kCases[] = {
     {kGSCMYK, kPSCMYK, &typeid(QOROptimizedCMYKtoCMYK)},
@@ -38,16 +37,17 @@ const Case kCases[] = {
     {kGray, "LD50", &typeid(QOROptimizedGrayTo32)},
     {"LD50", kGSLab, &typeid(QOROptimizedLabToLab)},
     {"LD50", kSRGB, &typeid(QOROptimizedLabToRGB)},
-    {"LD50", "fXYZ", &typeid(QOROptimizedLabToXYZ)},
+    {"LD50", "fXYZ", &typeid(QORStandardLabToXYZ)},  // the formula within 10
     {"LD50", "pXYZ", nullptr},
     {kSRGB, kGSCMYK, &typeid(QOROptimizedRGBtoCMYK)},
     {kSRGB, kGSGray, &typeid(QOROptimizedRGBtoGray)},
     {kSRGB, "LD50", &typeid(QOROptimizedRGBtoLab)},
-    {kSRGB, kWide, kDecomposition},
+    {kSRGB, kWide, &typeid(QOROptimizedMatrixRGBtoRGB)},
     {kTableRGB, kSRGB, &typeid(QOROptimizedRGBtoRGB)},
     {kTableRGB, "fXYZ", &typeid(QOROptimizedRGBtoXYZ)},
     {kTableRGB, "pXYZ", nullptr},
-    {kSRGB, "fXYZ", kDecomposition},
+    {kSRGB, "fXYZ", &typeid(QOROptimizedMatrixRGBtoXYZ)},
+    {"fXYZ", kSRGB, &typeid(QOROptimizedXYZtoMatrixRGB)},
     {"fXYZ", kGSCMYK, &typeid(QOROptimizedXYZtoCMYK)},
     {"pXYZ", kGSCMYK, nullptr},
     {"fXYZ", kTableRGB, &typeid(QOROptimizedXYZtoRGB)},
@@ -79,7 +79,6 @@ TEST_F(Selection, OptimizeTransformPicksTheClassOfTheReplacementTable) {
     QORRef<QORTransform> exact(Exact(c.source, c.destination));
     ASSERT_NE(exact.Get(), nullptr);
     EXPECT_EQ(IsOptimizable(exact.Get()), c.expected != nullptr);
-    if (c.expected == kDecomposition) continue;  // the decomposition classes are tested with them
     for (uint32_t optL : {0u, 100u}) {
       const uint32_t before = exact->ReferenceCount();
       QORRef<QORTransform> optimized(Optimize(exact.Get(), optL));

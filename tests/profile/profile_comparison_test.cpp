@@ -430,7 +430,8 @@ TEST_F(CalibrationStandIn, LikenessFromTheCalibration) {
       {"sRGB", srgb, 1, false, true},
       {"sRGB, gamma 2.25 taken as 2.2", srgbGamma225, 1, false, true},
       {"sRGB, gamma 2.35", srgbGamma235, 1, false, false},
-      {"nothing derived", srgb, 0, false, false},
+      // The parameters count whenever a derivation succeeded, exact or not.
+      {"inexact derivation", srgb, 0, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

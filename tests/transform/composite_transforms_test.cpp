@@ -174,12 +174,12 @@ class MatrixProbe : public ProbeTransform {
   int16_t matrix[9];
 };
 
-// b x a of 16.16 and 12-bit matrices, row by row, as a double reference.
+// b x a of 16.16 and 13-bit matrices, row by row, as a double reference.
 TEST_F(CompositeTest, ConcatenatedDecompositionsApplyTheFirstMatrixFirst) {
   QORTransform* compress = MakeCompressXYZ(engine, 0.5);  // [m, 1-m, 0; 0, 1, 0; 0, 1-m, m], m = 0.5
   int32_t a[9];
   ASSERT_TRUE(compress->GetMatrix(a));
-  const int16_t rows[9] = {4096, 2048, 0, 0, 4096, 0, 1024, 0, 8192};  // 12 fraction bits
+  const int16_t rows[9] = {4096, 2048, 0, 0, 4096, 0, 1024, 0, 8192};  // 13 fraction bits
   MatrixProbe* toRGB = new (engine) MatrixProbe(engine, kXYZ, kRGB, rows);
   QORRef<QORTransform> both(MakeConcatTransform(compress, toRGB));
   QORMatrixCurvesBlock block;
@@ -210,8 +210,8 @@ TEST_F(CompositeTest, ConcatenatedDecompositionsApplyTheFirstMatrixFirst) {
 }
 
 TEST_F(CompositeTest, CurvesMatrixAndCurvesMatrixCurvesOfAConcatenation) {
-  const int16_t in[9] = {16384, 0, 0, 0, 8192, 0, 0, 0, 32767};   // 15 fraction bits: 0.5, 0.25, ~1
-  const int16_t out[9] = {4096, 0, 0, 4096, 4096, 0, 0, 0, 4096};  // 12 fraction bits
+  const int16_t in[9] = {16384, 0, 0, 0, 8192, 0, 0, 0, 32767};   // 14 fraction bits: 1, 0.5, ~2
+  const int16_t out[9] = {4096, 0, 0, 4096, 4096, 0, 0, 0, 4096};  // 13 fraction bits
   MatrixProbe* rgbToXYZ = new (engine) MatrixProbe(engine, kRGB, kXYZ, in);
   MatrixProbe* xyzToRGB = new (engine) MatrixProbe(engine, kXYZ, kRGB, out);
   QORRef<QORTransform> both(MakeConcatTransform(rgbToXYZ, xyzToRGB));
@@ -232,7 +232,7 @@ TEST_F(CompositeTest, CurvesMatrixAndCurvesMatrixCurvesOfAConcatenation) {
   QORRef<QORTransform> toXYZ(MakeConcatTransform(rgbToXYZ, compress));
   QORCurvesMatrixBlock cm;
   ASSERT_TRUE(toXYZ->GetCurvesMatrix(&cm));
-  // Row 0 of compress x in: [0.25 * 0.5, 0.75 * 0.25, 0].
+  // Row 0 of compress x in: [0.25 * 1, 0.75 * 0.5, 0].
   EXPECT_EQ(cm.matrix[0], 4096);
   EXPECT_EQ(cm.matrix[1], 6144);
   EXPECT_EQ(cm.matrix[2], 0);

@@ -19,6 +19,7 @@
 namespace {
 
 QORProfile* Internal(QORProfileRef p) { return static_cast<QORProfile*>(reinterpret_cast<QORPooled*>(p)); }
+QORTransform* Internal(QORTransformRef t) { return static_cast<QORTransform*>(reinterpret_cast<QORPooled*>(t)); }
 
 // A version 2 gray profile of the class given whose device 0 is white.
 Bytes InvertedGray(cmsProfileClassSignature deviceClass) {
@@ -303,10 +304,17 @@ TEST_F(Construction, EqualProfilesGiveIdentities) {
   EXPECT_EQ(mask[0], 255);
   EXPECT_EQ(mask[1], 255);
   Release(g);
-  // Between different profiles the round trip must be sampled, which this build lacks.
-  g = static_cast<QORTransformRef>(reinterpret_cast<void*>(1));
-  EXPECT_EQ(MakeGamutTest(&g, srgb, press, 0, nullptr), QOR_ERR_NIMP);
-  EXPECT_EQ(g, nullptr);
+  // Between different profiles the round trip is sampled into a table: a gamut test from the
+  // source space, with some colours in and some out.
+  ASSERT_EQ(MakeGamutTest(&g, srgb, press, 0, nullptr), 0u);
+  EXPECT_EQ(Internal(g)->Kind(), uint32_t(kQORGamutTest));
+  EXPECT_EQ(Internal(g)->SourceSpace(), FourCC("RGB "));
+  EXPECT_EQ(Internal(g)->DestinationSpace(), FourCC("GRAY"));
+  const uint8_t rgb[8] = {0, 0, 0, 255, 0, 128, 128, 128};
+  EXPECT_EQ(ApplyTransform(g, rgb, mask, 2, QORPacking_prgb, QORPacking_g8k0, nullptr), 0u);
+  EXPECT_EQ(mask[0], 0) << "saturated blue";
+  EXPECT_EQ(mask[1], 255) << "mid grey";
+  Release(g);
   Release(copy);
 }
 

@@ -64,22 +64,31 @@ bool ReadShape(const ICCEngineStep* first, ChainShape& shape) {
   return true;
 }
 
-// The matrix at 24 fraction bits rounded to the block's precision with a carry per row.
-bool QuantizeCoefficients(const ICCStep3by4Matrix& m, int shift, int32_t half, int16_t out[9]) {
+// The matrix at 24 fraction bits, times num / den, rounded half up with the error carried
+// along each row. The engine's XYZ values are 'PXYZ' words / 65535 while the blocks count
+// 'PXYZ' words on the 32768 = 1.0 scale, so an XYZ side scales by 65535 / 32768.
+bool QuantizeCoefficients(const ICCStep3by4Matrix& m, int64_t num, int64_t den, int16_t out[9]) {
   if (!m.IsLinear24()) return false;
   const int32_t* fixed = m.FixedCoefficients();
   for (int r = 0; r < 3; ++r) {
     int64_t carry = 0;
     for (int c = 0; c < 3; ++c) {
-      const int64_t v = carry + fixed[3 * r + c];
-      const int64_t q = (v + half) >> shift;
-      carry = v - q * (int64_t(1) << shift);
+      const int64_t v = carry + int64_t{fixed[3 * r + c]} * num;
+      const int64_t twice = 2 * v + den;
+      const int64_t q = twice >= 0 ? twice / (2 * den) : -((-twice + 2 * den - 1) / (2 * den));
+      carry = v - q * den;
       if (q < -32767 || q > 32767) return false;
       out[3 * r + c] = static_cast<int16_t>(q);
     }
   }
   return true;
 }
+
+// Block scales from 24 fraction bits: 'PXYZ' to RGB with 13 fraction bits (2^13 x 32768 /
+// 65535 / 2^24), RGB to 'PXYZ' with 14 (2^14 x 65535 / 32768 / 2^24), RGB to RGB with 14.
+constexpr int64_t kXYZtoRGBNum = 16, kXYZtoRGBDen = 65535;
+constexpr int64_t kRGBtoXYZNum = 65535, kRGBtoXYZDen = int64_t{1} << 25;
+constexpr int64_t kRGBtoRGBNum = 1, kRGBtoRGBDen = int64_t{1} << 10;
 
 // Runs the steps from first up to (not including) stop on one pixel of 16 channels.
 void ApplyRange(const ICCEngineStep* first, const ICCEngineStep* stop, FloatSampleBuffer& buffer) {
@@ -341,7 +350,7 @@ bool QOREngineTransform::GetMatrixCurves(QORMatrixCurvesBlock* block) {
   ChainShape shape;
   if (!ReadShape(steps_, shape) || shape.matrix == nullptr || shape.before != 0) return false;
   QORLoadScope loaded(this);
-  if (!QuantizeCoefficients(*shape.matrix, 12, 2048, block->matrix)) return false;
+  if (!QuantizeCoefficients(*shape.matrix, kXYZtoRGBNum, kXYZtoRGBDen, block->matrix)) return false;
   SampleOutputCurves(shape.afterMatrix, block->outputCurves, nullptr);
   return true;
 }
@@ -351,7 +360,7 @@ bool QOREngineTransform::GetCurvesMatrix(QORCurvesMatrixBlock* block) {
   ChainShape shape;
   if (!ReadShape(steps_, shape) || shape.matrix == nullptr || shape.after != 0) return false;
   QORLoadScope loaded(this);
-  if (!QuantizeCoefficients(*shape.matrix, 9, 256, block->matrix)) return false;
+  if (!QuantizeCoefficients(*shape.matrix, kRGBtoXYZNum, kRGBtoXYZDen, block->matrix)) return false;
   SampleInputCurves(steps_, shape.matrix, block->inputCurves);
   return true;
 }
@@ -361,7 +370,7 @@ bool QOREngineTransform::GetCurvesMatrixCurves(QORCurvesMatrixCurvesBlock* block
   ChainShape shape;
   if (!ReadShape(steps_, shape) || shape.matrix == nullptr) return false;
   QORLoadScope loaded(this);
-  if (!QuantizeCoefficients(*shape.matrix, 10, 512, block->matrix)) return false;
+  if (!QuantizeCoefficients(*shape.matrix, kRGBtoRGBNum, kRGBtoRGBDen, block->matrix)) return false;
   SampleInputCurves(steps_, shape.matrix, block->inputCurves);
   SampleOutputCurves(shape.afterMatrix, block->outputCurves, block->outputCurves16);
   return true;

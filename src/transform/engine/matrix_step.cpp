@@ -122,3 +122,14 @@ void ComplementMatrixOutputRow(ICCStep3by4Matrix& step, uint32_t row) noexcept {
   m[4 * row + 3] = 1.0 - m[4 * row + 3];
   step.SetMatrix(m);
 }
+
+void ComplementMatrixInput(ICCStep3by4Matrix& step, uint32_t column) noexcept {
+  if (column > 2) return;
+  double m[12];
+  CopyMatrix3x4(m, step.Matrix());
+  for (int r = 0; r < 3; ++r) {
+    m[4 * r + 3] += m[4 * r + column];
+    m[4 * r + column] = -m[4 * r + column];
+  }
+  step.SetMatrix(m);
+}

@@ -41,3 +41,6 @@ class ICCStep3by4Matrix : public ICCEngineStep {
 
 // Output r of the step becomes 1 minus its former value.
 void ComplementMatrixOutputRow(ICCStep3by4Matrix& step, uint32_t row) noexcept;
+// The step computes its former result from 1 - x on input column: that column's coefficient
+// moves into each row's offset and is negated. Columns above 2 are left alone.
+void ComplementMatrixInput(ICCStep3by4Matrix& step, uint32_t column) noexcept;

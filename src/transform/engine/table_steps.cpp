@@ -180,3 +180,47 @@ void ICCStepMPECurve::AddSegment(ICCMPECurveSegment* segment) {
     samples_[j] = segment->Samples();
   }
 }
+
+namespace {
+
+template <class Entry>
+void SwapAlongInput(Entry* e, uint32_t nodes, uint32_t outputs, uint32_t points, uint32_t stride) {
+  const size_t block = size_t(points) * stride;
+  for (size_t base = 0; base < nodes; base += block)
+    for (uint32_t inner = 0; inner < stride; ++inner)
+      for (uint32_t k = 0; k < points / 2; ++k) {
+        Entry* a = e + (base + size_t(k) * stride + inner) * outputs;
+        Entry* b = e + (base + size_t(points - 1 - k) * stride + inner) * outputs;
+        std::swap_ranges(a, a + outputs, b);
+      }
+}
+
+}  // namespace
+
+void ReverseTableInput(ICCStepMDTable& table, uint32_t input) {
+  const CLUTParameterBlock& b = table.Parameters();
+  if (input >= b.inputs) ThrowQORError(QOR_ERR_PARM);
+  const uint32_t nodes = MDTableGridCount(table);
+  uint32_t stride = 1;
+  for (uint32_t i = input + 1; i < b.inputs; ++i) stride *= b.gridPoints[i];
+  if (table.IsFloat()) {
+    if (table.Entries32() != nullptr) SwapAlongInput(table.Entries32(), nodes, b.outputs, b.gridPoints[input], stride);
+  } else if (table.Entries16() != nullptr) {
+    SwapAlongInput(table.Entries16(), nodes, b.outputs, b.gridPoints[input], stride);
+  }
+}
+
+void ComplementTableOutput(ICCStepMDTable& table, uint32_t output) {
+  const CLUTParameterBlock& b = table.Parameters();
+  if (output >= b.outputs) ThrowQORError(QOR_ERR_PARM);
+  const size_t values = size_t(MDTableGridCount(table)) * b.outputs;
+  if (table.IsFloat()) {
+    float* e = table.Entries32();
+    if (e != nullptr)
+      for (size_t i = output; i < values; i += b.outputs) e[i] = 1.0f - e[i];
+  } else {
+    uint16_t* e = table.Entries16();
+    if (e != nullptr)
+      for (size_t i = output; i < values; i += b.outputs) e[i] = static_cast<uint16_t>(65535 - e[i]);
+  }
+}

@@ -43,6 +43,13 @@ class ICCStepMDTable : public ICCEngineStep {
 // Product of the grid points of the table's inputs (1 for none); 'bPro' past 2^32 - 1.
 uint32_t MDTableGridCount(const ICCStepMDTable& table);
 
+// The table read backwards along one input: the nodes at grid index k and (points - 1 - k)
+// of that input swap, all outputs with them. 'parm' for an input the table lacks.
+void ReverseTableInput(ICCStepMDTable& table, uint32_t input);
+// Output of every node becomes its complement (65535 minus it, or 1 minus it for floats).
+// 'parm' for an output the table lacks.
+void ComplementTableOutput(ICCStepMDTable& table, uint32_t output);
+
 // A general matrix: for each output its input coefficients, then one offset per output.
 struct ICCQxPMatrix {
   QORGlobals* engine;
