@@ -1,8 +1,9 @@
 // AVX2 variants of the optimized table kernels: eight pixels at a time. For 4-byte sources the
 // grid positions, cells, corner or vertex offsets and the fraction order come from lanes;
-// 'PXYZ' sources take the scalar front end and cell code pixel by pixel. Nodes are loaded
-// pixel by pixel, and the blends run in 32-bit lanes with the scalar arithmetic, so the bits
-// are the scalar ones.
+// 'PXYZ' sources take the scalar front end and cell code pixel by pixel. Three-input tables
+// fetch the two nodes along the last input with one 8-byte load per pixel and corner, and
+// blend in 16-bit words; four-input tables gather node words by lane. Every blend is the
+// scalar one in the scalar order, so the bits are the scalar kernels'.
 
 #include "kernels/optimized_kernels_avx2.h"
 
