@@ -5,7 +5,7 @@ set -eu
 need=""
 for p in build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev \
          libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev liblcms2-dev \
-         icc-profiles-free argyll-ref colord-data libgs10-common binutils \
+         icc-profiles-free argyll-ref colord-data libgs10-common libgs-common binutils \
          ffmpeg opencolorio-tools liblcms2-utils argyll xvfb libx11-6 \
          glslang-tools libegl-mesa0 libgl1-mesa-dri libegl-dev libgl-dev; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need="$need $p"

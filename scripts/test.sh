@@ -14,7 +14,7 @@ sh scripts/check-install.sh
 
 # The threaded tests again under ThreadSanitizer.
 cmake --preset tsan
-cmake --build --preset tsan --target qor_tests_transform qor_tests_engine qor_tests_kernels qor_tests_optimized
+cmake --build --preset tsan --target qor_tests_transform qor_tests_engine qor_tests_kernels qor_tests_optimized qor_tests_cmms
 ctest --preset tsan -R 'Threaded|Concurrency|ConcurrentEnsure'
 
 # The hosts and every test that calls through the procedure table again, built with clang's

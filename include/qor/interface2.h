@@ -51,6 +51,21 @@ typedef uint32_t (*QOR_GetQORGlobalsProc2)(QOREngineRef* outEngine);
 typedef uint32_t (*QOR_GetOptionProc2)(uint32_t code, uint32_t* outValue);
 typedef uint32_t (*QOR_SetOptionProc2)(uint32_t code, uint32_t value);
 
+/* The direct external CMM library: an absolute path (null: none); a later path makes the
+ * library load again at its next use. GetDirectExternalCMMPath leaves its out untouched until
+ * a path was set. */
+typedef uint32_t (*QOR_SetPathToDirectCallExternalCMMProc2)(QORStringRef path);
+typedef uint32_t (*QOR_GetDirectExternalCMMPathProc2)(QORStringRef* outPath);
+
+/* The engines transforms can be built with: (kind, CMM identifier) with a display name (one
+ * reference for the caller; any out may be null). SetEngine chooses one ('uCMS' for a kind
+ * the list lacks) and rebuilds the transforms made with 'SetE', calling progress (may be
+ * null) before each with the index from 0 and the total; 0 from it stops with 'abrt'. */
+typedef uint32_t (*QOREngineProgressProc)(uint32_t index, uint32_t total, void* refcon);
+typedef uint32_t (*QOR_EngineCountProc2)(uint32_t* outCount);
+typedef uint32_t (*QOR_EngineInfoProc2)(uint32_t index, QORStringRef* outName, uint32_t* outKind, uint32_t* outCMM);
+typedef uint32_t (*QOR_SetEngineProc2)(uint32_t kind, uint32_t cmm, QOREngineProgressProc progress, void* refcon);
+
 /* Unloads cached working data, least recently used first, until bytes (0: all) are freed. */
 typedef uint32_t (*QOR_PurgeCachesProc2)(uint32_t bytes, uint32_t* outFreed);
 

@@ -19,6 +19,7 @@
 #include "system/monitor_profile.h"
 #include "system/preset_procs.h"
 #include "system/settings_procs.h"
+#include "transform/engine_procs.h"
 #include "transform/profile_match_proc.h"
 #include "transform/transform_procs.h"
 
@@ -47,8 +48,8 @@ const DUXProcTriple kTable[] = {
     QOR_START2(Terminate, &TerminateProc),
     QOR_PROC2(GetOption, &GetOption),
     QOR_PROC2(SetOption, &SetOption),
-    QOR_NIMP2(SetPathToDirectCallExternalCMM),
-    QOR_NIMP2(GetDirectExternalCMMPath),
+    QOR_PROC2(SetPathToDirectCallExternalCMM, &SetPathToDirectCallExternalCMM),
+    QOR_PROC2(GetDirectExternalCMMPath, &GetDirectExternalCMMPath),
     QOR_PROC2(PurgeCaches, &PurgeCaches),
     QOR_PROC2(BuildDatabase, &BuildDatabase),
     QOR_PROC2(SetBuildDatabaseUserPrefs, &SetBuildDatabaseUserPrefs),
@@ -61,9 +62,9 @@ const DUXProcTriple kTable[] = {
     QOR_PROC2(ProfileFromDescription, &ProfileFromDescription),
     QOR_PROC2(ProfileFromCode, &ProfileFromCode),
     QOR_PROC2(OutputToInputCode, &OutputToInputCode),
-    QOR_NIMP2(EngineCount),
-    QOR_NIMP2(EngineInfo),
-    QOR_NIMP2(SetEngine),
+    QOR_PROC2(EngineCount, &EngineCount),
+    QOR_PROC2(EngineInfo, &EngineInfo),
+    QOR_PROC2(SetEngine, &SetEngine),
     QOR_PROC2(ProfilesMatch, &ProfilesMatch),
     QOR_PROC2(QueryProfile, &QueryProfile),
     QOR_NIMP2(MonitorProfile),

@@ -130,13 +130,18 @@ void ForEachLine(const std::string& text, Visit&& visit) {
   }
 }
 
+// The section is the key or a key below it.
+bool IsKeyOrBelow(const std::string& section, const std::string& key) {
+  return SameName(section, key) ||
+         (section.size() > key.size() && section[key.size()] == '\\' && SameName(section.substr(0, key.size()), key));
+}
+
 }  // namespace
 
 bool MachineKeyExists(const std::string& key) {
   bool found = false;
   ForEachLine(RegistryText(), [&](const std::string& section, const std::string&, const std::string&) {
-    found = SameName(section, key) ||
-            (section.size() > key.size() && section[key.size()] == '\\' && SameName(section.substr(0, key.size()), key));
+    found = IsKeyOrBelow(section, key);
     return found;
   });
   return found;
@@ -150,6 +155,22 @@ bool QueryMachineValue(const std::string& key, const std::string& name, Registry
     return found;
   });
   return found;
+}
+
+bool EnumerateMachineValues(const std::string& key, std::vector<NamedRegistryValue>* out) {
+  out->clear();
+  const std::string text = RegistryText();
+  bool exists = false;
+  ForEachLine(text, [&](const std::string& section, const std::string& n, const std::string& value) {
+    exists = exists || IsKeyOrBelow(section, key);
+    NamedRegistryValue entry;
+    if (!n.empty() && SameName(section, key) && ParseValue(value, &entry.value)) {
+      entry.name = n;
+      out->push_back(std::move(entry));
+    }
+    return false;
+  });
+  return exists;
 }
 
 }  // namespace platform

@@ -31,4 +31,11 @@ bool MachineKeyExists(const std::string& key);
 // False when the key or the value is missing.
 bool QueryMachineValue(const std::string& key, const std::string& name, RegistryValue* out);
 
+struct NamedRegistryValue {
+  std::string name;
+  RegistryValue value;
+};
+// The values of the key itself that parse, in file order; false when the key does not exist.
+bool EnumerateMachineValues(const std::string& key, std::vector<NamedRegistryValue>* out);
+
 }  // namespace platform

@@ -1,6 +1,6 @@
 #include "runtime/qor_globals.h"
 
-#include <dlfcn.h>
+#include "platform/dynamic_library.h"
 
 #include <algorithm>
 #include <mutex>
@@ -63,12 +63,12 @@ QORGlobals::~QORGlobals() {
   while (allPooled_ != nullptr) delete allPooled_;
   if (systemCMSLoadCount != 0) {
     systemCMSLoadCount = 0;
-    if (systemCMSModule != nullptr) dlclose(systemCMSModule);
+    platform::FreeLibrary(systemCMSModule);
     systemCMSModule = nullptr;
   }
   if (directCMMLoaded != 0) {
-    if (directCMMModule != nullptr) dlclose(directCMMModule);
-    directCMMModule = nullptr;
+    platform::ReleaseDirectCMMLibrary(directCMMLibrary);
+    directCMMLibrary = nullptr;
     directCMMLoaded = 0;
   }
 }

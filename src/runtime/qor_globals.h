@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "platform/critical_section.h"
+#include "platform/direct_cmm.h"
 #include "qor/callbacks.h"
 #include "runtime/qor_apply_context.h"
 #include "runtime/qor_exception.h"
@@ -105,8 +106,8 @@ class QORGlobals : public QORRoot {
   std::u16string directCMMPath;
   uint8_t directCMMPathSet = 0;
   uint8_t directCMMReloadNeeded = 0;
-  void* directCMMModule = nullptr;
-  void* directCMMEntries[6] = {};
+  // The engine's hold on the current library; transforms made by it hold it as well.
+  platform::DirectCMMLibrary* directCMMLibrary = nullptr;
 
   // True for an engine of this library that has not been destroyed.
   static bool IsLive(const void* engine);

@@ -14,4 +14,5 @@ struct QORTransformFlags {
   uint8_t fppf = 0;
   uint8_t rndr = 0;
   uint8_t rle = 0;
+  bool operator==(const QORTransformFlags&) const = default;
 };

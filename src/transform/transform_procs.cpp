@@ -11,6 +11,7 @@
 #include "transform/engine_list.h"
 #include "transform/transform_procs_frame.h"
 #include "transform/transform_procs_seams.h"
+#include "transform/wrapper_transforms.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ QORProfile* ValidateProfileArgument(const void* handle, QORGlobals* engine) {
 void EngineChoice(QORGlobals* engine, const QOROptions& options, uint32_t& kind, uint32_t& cmm) {
   kind = options.cms;
   cmm = options.cmm;
-  EngineList(engine)->ValidateChoice(kind, cmm);
+  ValidateEngineChoice(engine, kind, cmm);
 }
 
 uint32_t HeaderIntent(QORProfile* profile) { return profile->Header().intent & 7; }
@@ -48,7 +49,7 @@ uint32_t MakeColorTransform(QORGlobals* engine, QORTransformRef* outTransform, v
     EngineChoice(engine, options, kind, cmm);
     QORRef<QORTransform> t(
         MakeTransformFromProfiles(s, d, word, compensation, options.flags, kind, cmm, kQORColorTransform));
-    if (options.setE && !t->IsNOP()) return MakeBinaryWrapper(t.Get(), s, d, word, compensation, kind, cmm, 0);
+    if (options.setE && !t->IsNOP()) return MakeBinaryWrapper(t.Get(), s, d, word, compensation, options.flags, kind, cmm, 0);
     return t.Release();
   });
 }
@@ -67,7 +68,7 @@ uint32_t MakeGamutTest(QORGlobals* engine, QORTransformRef* outTransform, void* 
     QORTransformFlags flags = kQORProbeFlags;
     flags.kprs = options.flags.kprs;
     QORRef<QORTransform> t(MakeTransformFromProfiles(s, d, intent, compensation, flags, kind, cmm, kQORGamutTest));
-    if (options.setE && !t->IsNOP()) return MakeBinaryWrapper(t.Get(), s, d, intent, compensation, kind, cmm, 1);
+    if (options.setE && !t->IsNOP()) return MakeBinaryWrapper(t.Get(), s, d, intent, compensation, flags, kind, cmm, 1);
     return t.Release();
   });
 }

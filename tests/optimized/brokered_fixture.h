@@ -51,6 +51,9 @@ class BrokeredOptimizedTest : public BrokeredEngineTest {
     for (QORProfileRef p : profiles) EXPECT_EQ(unReferenceProfile(p), 0u);
     EXPECT_EQ(unReferenceProfile(srgb), 0u);
     if (GlobalEngine().load() == engine) {
+      // The engine list (made by an engine choice) holds the names of its entries.
+      delete engine->EngineListSlot();
+      engine->EngineListSlot() = nullptr;
       for (QORPooled* p = engine->FirstPooled(); p != nullptr; p = p->NextPooled()) {
         if (before.count(p) == 0 && p != Internal(srgb))
           ADD_FAILURE() << "still alive: " << typeid(*p).name() << " references " << p->ReferenceCount();

@@ -14,6 +14,7 @@
 #include "qor/interface2.h"
 #include "qor/options.h"
 #include "transform/transform_procs.h"
+#include "transform/wrapper_transforms.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ TEST_F(Selection, EachOptimizationMakesANewObject) {
   QORRef<QORTransform> b(Optimize(exact.Get(), 0));
   EXPECT_NE(a.Get(), b.Get());
   EXPECT_NE(a.Get(), exact.Get());
-  // With 'SetE' and no engine-following wrapper in this build: the plain optimized form.
+  // With 'SetE': the optimized form inside a wrapper that follows the engine choice.
   struct {
     uint32_t count;
     QOROptionEntry entries[2];
@@ -119,8 +120,11 @@ TEST_F(Selection, EachOptimizationMakesANewObject) {
                               reinterpret_cast<const QOROptionList*>(&follow)),
             0u);
   QORRef<QORTransform> c(static_cast<QORTransform*>(reinterpret_cast<QORPooled*>(out)));
-  EXPECT_EQ(typeid(*c.Get()), typeid(QOROptimizedRGBtoCMYK));
+  auto* wrapper = dynamic_cast<QOROptimizedWrapper*>(c.Get());
+  ASSERT_NE(wrapper, nullptr);
+  EXPECT_EQ(typeid(*wrapper->Inner()), typeid(QOROptimizedRGBtoCMYK));
   EXPECT_EQ(c->ReferenceCount(), 1u);
+  EXPECT_EQ(wrapper->Inner()->ReferenceCount(), 1u);
 }
 
 // The level picks the kernel of the seven two-kernel classes; the tables do not depend on it.

@@ -347,7 +347,7 @@ TEST_F(Construction, InvertedGrayProfilesGetAnInverter) {
 }
 
 // A device link stands alone; an engine choice the list lacks falls back to the built-in
-// engine; 'SetE' asks for a wrapper that this build does not have.
+// engine; 'SetE' asks for a wrapper.
 TEST_F(Construction, DeviceLinksEngineChoiceAndWrappers) {
   const TempDir scratch("qor_transform_procs_construction");
   const std::string& dir = scratch.Path();
@@ -370,10 +370,14 @@ TEST_F(Construction, DeviceLinksEngineChoiceAndWrappers) {
   Release(t);
   Release(link);
 
+  // 'SetE' hands out a wrapper, shared by an equal request.
   const Options follow{{QOR_OPT_SETE, 1}};
-  t = static_cast<QORTransformRef>(reinterpret_cast<void*>(1));
-  EXPECT_EQ(MakeColorTransform(&t, srgb, press, 1, follow.get()), QOR_ERR_NIMP);
-  EXPECT_EQ(t, nullptr);
+  QORTransformRef again = nullptr;
+  ASSERT_EQ(MakeColorTransform(&t, srgb, press, 1, follow.get()), 0u);
+  ASSERT_EQ(MakeColorTransform(&again, srgb, press, 1, follow.get()), 0u);
+  EXPECT_EQ(again, t);
+  Release(again);
+  Release(t);
 }
 
 // The fit's bands (0.1 to 0.5 of the output range for relative colorimetric, 0.03 to 0.25

@@ -70,6 +70,9 @@ class TransformProcs : public BrokeredEngineTest {
       // The database of installed profiles (made when a large profile looked for its
       // installed equal) holds its descriptions; nothing else may be left.
       engine->DeleteDatabase();
+      // The engine list (made by an engine choice) holds the names of its entries.
+      delete engine->EngineListSlot();
+      engine->EngineListSlot() = nullptr;
       EXPECT_EQ(engine->FirstPooled(), nullptr) << "an object is still alive";
     }
     ResetBroker();
