@@ -1,8 +1,9 @@
 // AVX2 variants of the optimized table kernels: eight pixels at a time. For 4-byte sources the
 // grid positions, cells, corner or vertex offsets and the fraction order come from lanes;
-// 'PXYZ' sources take the scalar front end and cell code pixel by pixel. Nodes are loaded
-// pixel by pixel, and the blends run in 32-bit lanes with the scalar arithmetic, so the bits
-// are the scalar ones.
+// 'PXYZ' sources take the scalar front end and cell code pixel by pixel. Three-input tables
+// fetch the two nodes along the last input with one 8-byte load per pixel and corner, and
+// blend in 16-bit words; four-input tables gather node words by lane. Every blend is the
+// scalar one in the scalar order, so the bits are the scalar kernels'.
 
 #include "kernels/optimized_kernels_avx2.h"
 
@@ -10,6 +11,7 @@
 #include <immintrin.h>
 
 #include <cstring>
+#include <type_traits>
 
 #include "kernels/optimized_kernel_groups_avx2.h"
 #include "kernels/optimized_kernel_run.h"
@@ -110,6 +112,42 @@ inline void GatherLane(const uint8_t* in, const typename S::Block& b, uint32_t l
   }
 }
 
+// Slab bytes of a table: the nodes of every input but the first.
+template <typename S>
+constexpr int32_t kSlabBytes = kLastNode<S> + static_cast<int32_t>(S::kNodeBytes);
+
+// The four-byte words at eight node offsets, in two gathers of 64-bit addresses (each lane's
+// slab pointer plus its offset). An offset within four bytes of its slab's end loads the word
+// that ends there and shifts the node down, so no lane reads past its slab; bytes above the
+// node are cleared.
+template <typename S>
+__attribute__((target("avx2"))) inline __m256i GatherNodes8(__m256i slabLo, __m256i slabHi, __m256i offset) {
+  __m256i at = offset;
+  __m256i shift = _mm256_setzero_si256();
+  if constexpr (S::kNodeBytes < 4) {
+    at = _mm256_min_epi32(offset, _mm256_set1_epi32(kSlabBytes<S> - 4));
+    shift = _mm256_slli_epi32(_mm256_sub_epi32(offset, at), 3);
+  }
+  const __m256i lo = _mm256_add_epi64(slabLo, _mm256_cvtepi32_epi64(_mm256_castsi256_si128(at)));
+  const __m256i hi = _mm256_add_epi64(slabHi, _mm256_cvtepi32_epi64(_mm256_extracti128_si256(at, 1)));
+  const __m128i wlo = _mm256_i64gather_epi32(static_cast<const int*>(nullptr), lo, 1);
+  const __m128i whi = _mm256_i64gather_epi32(static_cast<const int*>(nullptr), hi, 1);
+  __m256i w = _mm256_inserti128_si256(_mm256_castsi128_si256(wlo), whi, 1);
+  if constexpr (S::kNodeBytes < 4) {
+    w = _mm256_srlv_epi32(w, shift);
+    w = _mm256_and_si256(w, _mm256_set1_epi32(static_cast<int32_t>((1u << (8 * S::kNodeBytes)) - 1)));
+  }
+  return w;
+}
+
+// Slab pointers of eight lanes' slab indices, as two vectors of four 64-bit addresses.
+__attribute__((target("avx2"))) inline void SlabPointers8(const uint8_t* const* slabs, __m256i index, __m256i& lo,
+                                                          __m256i& hi) {
+  const auto* base = reinterpret_cast<const long long*>(slabs);
+  lo = _mm256_i32gather_epi64(base, _mm256_castsi256_si128(index), 8);
+  hi = _mm256_i32gather_epi64(base, _mm256_extracti128_si256(index, 1), 8);
+}
+
 // ---- Positions of eight 4-byte source pixels at once, for the forms that have them ---------
 
 __attribute__((target("avx2"))) inline __m256i Byte(__m256i px, int k) {
@@ -118,9 +156,12 @@ __attribute__((target("avx2"))) inline __m256i Byte(__m256i px, int k) {
 __attribute__((target("avx2"))) inline __m256i Widen8x8(__m256i v) {
   return _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(v, _mm256_set1_epi32(257)), _mm256_set1_epi32(1)), 1);
 }
+// Scalar loads: a hardware gather of eight words is slower on some processors.
 __attribute__((target("avx2"))) inline __m256i Curve8(const uint16_t* curve, __m256i v) {
-  // The word at the last entry takes the next entry along; both lie inside the block.
-  return _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(curve), v, 2), _mm256_set1_epi32(0xFFFF));
+  alignas(32) uint32_t at[kLanes];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(at), v);
+  return _mm256_setr_epi32(curve[at[0]], curve[at[1]], curve[at[2]], curve[at[3]], curve[at[4]], curve[at[5]],
+                           curve[at[6]], curve[at[7]]);
 }
 __attribute__((target("avx2"))) inline __m256i Times(__m256i v, uint32_t k) {
   return _mm256_mullo_epi32(v, _mm256_set1_epi32(static_cast<int32_t>(k)));
@@ -286,15 +327,17 @@ __attribute__((target("avx2"))) inline void GatherSimplex8(const uint8_t* in, co
                                                 c.fraction[i]));
     _mm256_store_si256(reinterpret_cast<__m256i*>(g.fraction[j - 1]), fj);
   }
-  alignas(32) int32_t cell0[kLanes], fraction0[kLanes];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(cell0), c.cell0);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(fraction0), c.fraction[0]);
-  for (uint32_t l = 0; l < kLanes; ++l) {
-    const uint8_t* slab[2] = {b.slabs[cell0[l]], fraction0[l] ? b.slabs[cell0[l] + 1] : b.slabs[cell0[l]]};
-    for (uint32_t j = 0; j <= S::kAxes; ++j) {
-      const int32_t o = offset[j][l];
-      g.node[j][l] = LoadNode<S::kNodeBytes>(slab[far[j][l] & 1] + o, o == kLastNode<S>);
-    }
+  __m256i s0lo, s0hi, s1lo, s1hi;
+  SlabPointers8(b.slabs, c.cell0, s0lo, s0hi);
+  const __m256i next = _mm256_sub_epi32(c.cell0, _mm256_cmpgt_epi32(c.fraction[0], _mm256_setzero_si256()));
+  SlabPointers8(b.slabs, next, s1lo, s1hi);
+  for (uint32_t j = 0; j <= S::kAxes; ++j) {
+    const __m256i f = Load8(far[j]);
+    const __m256i flo = _mm256_cvtepi32_epi64(_mm256_castsi256_si128(f));
+    const __m256i fhi = _mm256_cvtepi32_epi64(_mm256_extracti128_si256(f, 1));
+    const __m256i w = GatherNodes8<S>(_mm256_blendv_epi8(s0lo, s1lo, flo), _mm256_blendv_epi8(s0hi, s1hi, fhi),
+                                      Load8(offset[j]));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(g.node[j]), w);
   }
 }
 
@@ -324,17 +367,231 @@ __attribute__((target("avx2"))) inline void GatherLinear8(const uint8_t* in, con
       if (m & (1u << (S::kAxes - 1 - k))) o = _mm256_add_epi32(o, step[k]);
     _mm256_store_si256(reinterpret_cast<__m256i*>(offset[m]), o);
   }
-  alignas(32) int32_t cell0[kLanes];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(cell0), _mm256_srli_epi32(p[0], 15));
-  for (uint32_t l = 0; l < kLanes; ++l) {
-    const uint8_t* s0 = b.slabs[cell0[l]];
-    const uint8_t* s1 = g.fraction[0][l] ? b.slabs[cell0[l] + 1] : s0;
-    for (uint32_t m = 0; m < kHalf; ++m) {
-      const int32_t o = offset[m][l];
-      g.node[m][l] = LoadNode<S::kNodeBytes>(s0 + o, o == kLastNode<S>);
-      g.node[m + kHalf][l] = LoadNode<S::kNodeBytes>(s1 + o, o == kLastNode<S>);
-    }
+  const __m256i cell0 = _mm256_srli_epi32(p[0], 15);
+  __m256i s0lo, s0hi, s1lo, s1hi;
+  SlabPointers8(b.slabs, cell0, s0lo, s0hi);
+  const __m256i next = _mm256_sub_epi32(cell0, _mm256_cmpgt_epi32(Load8(g.fraction[0]), _mm256_setzero_si256()));
+  SlabPointers8(b.slabs, next, s1lo, s1hi);
+  for (uint32_t m = 0; m < kHalf; ++m) {
+    const __m256i o = Load8(offset[m]);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(g.node[m]), GatherNodes8<S>(s0lo, s0hi, o));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(g.node[m + kHalf]), GatherNodes8<S>(s1lo, s1hi, o));
   }
+}
+
+// ---- Three-input multilinear tables from node pairs --------------------------------------
+
+// Two nodes along the last input lie side by side: one 8-byte load per corner of the first two
+// inputs fetches both (four loads a pixel instead of eight). A load that would pass its slab's
+// end starts at the last 8 bytes and is shifted down. When the last input's fraction is 0 the
+// second node of a pair is whatever follows, which the blend then weighs by 0.
+template <typename S>
+constexpr bool kPairs = S::kAxes == 3 && S::kIn == 4 && 2 * S::kNodeBytes <= 8 &&
+                        VectorPositions<typename S::Source>::kHas;
+
+// a + (((b - a) f + 16384) >> 15) in the low 16 bits of each 32-bit lane, the high bits 0:
+// a and b are 0..255 and f below 32768, so the rounded product is vpmulhrsw's.
+__attribute__((target("avx2"))) inline __m256i Blend16(__m256i a, __m256i b, __m256i f) {
+  return _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), f));
+}
+
+// Byte selectors taking channel ch of both nodes of the two pairs in each 128-bit half into
+// 32-bit lanes (first node in the low word, second in the high): into lanes 0, 1 of a half
+// (selector 2 ch) or lanes 2, 3 (selector 2 ch + 1).
+template <uint32_t kNodeBytes, uint32_t kChannels>
+struct PairSelectors {
+  alignas(32) int8_t bytes[2 * kChannels][32];
+  constexpr PairSelectors() : bytes{} {
+    for (uint32_t s = 0; s < 2 * kChannels; ++s)
+      for (int i = 0; i < 32; ++i) {
+        const int lane = (i % 16) / 4, k = i % 4;
+        const bool used = (lane >= 2) == (s % 2 == 1) && (k == 0 || k == 2);
+        bytes[s][i] = used ? static_cast<int8_t>(8 * (lane & 1) + static_cast<int>(s / 2) +
+                                                 (k == 2 ? static_cast<int>(kNodeBytes) : 0))
+                           : static_cast<int8_t>(-128);
+      }
+  }
+};
+template <uint32_t kNodeBytes, uint32_t kChannels>
+constexpr PairSelectors<kNodeBytes, kChannels> kPairSelectors{};
+
+// The fractions of eight pixels and, per corner (x, y) of the first two inputs, the node pairs
+// along the last input: pixels 0, 1, 4, 5 in the first vector, 2, 3, 6, 7 in the second, so
+// that the selectors' 128-bit halves give pixel order.
+struct Pairs8 {
+  __m256i fx, fy, fz;
+  __m256i pairs[2][2][2];
+};
+
+template <typename S>
+__attribute__((target("avx2"))) inline Pairs8 FetchPairs8(const uint8_t* in, const typename S::Block& b) {
+  constexpr int32_t kNodeBytes = S::kNodeBytes, kRow = kNodeBytes * static_cast<int32_t>(S::kNodes);
+  const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+  __m256i p[3];
+  VectorPositions<typename S::Source>::Get(px, b, p);
+  const __m256i low = _mm256_set1_epi32(0x7FFF), zero = _mm256_setzero_si256();
+  Pairs8 r;
+  const __m256i fx = r.fx = _mm256_and_si256(p[0], low), fy = r.fy = _mm256_and_si256(p[1], low);
+  r.fz = _mm256_and_si256(p[2], low);
+  const __m256i base = _mm256_add_epi32(Times(_mm256_srli_epi32(p[1], 15), kRow),
+                                        Times(_mm256_srli_epi32(p[2], 15), kNodeBytes));
+  const __m256i row[2] = {base, _mm256_add_epi32(base, _mm256_and_si256(_mm256_cmpgt_epi32(fy, zero),
+                                                                         _mm256_set1_epi32(kRow)))};
+  const __m256i cell0 = _mm256_srli_epi32(p[0], 15);
+  alignas(32) int32_t slab[2][kLanes], at[2][kLanes];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(slab[0]), cell0);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(slab[1]), _mm256_sub_epi32(cell0, _mm256_cmpgt_epi32(fx, zero)));
+  const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+  __m256i shift[2][2];
+  __m256i shifts = zero;
+  for (int y = 0; y < 2; ++y) {
+    const __m256i a = _mm256_min_epi32(row[y], _mm256_set1_epi32(kSlabBytes<S> - 8));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at[y]), a);
+    const __m256i sh = _mm256_permutevar8x32_epi32(_mm256_slli_epi32(_mm256_sub_epi32(row[y], a), 3), order);
+    shifts = _mm256_or_si256(shifts, sh);
+    shift[y][0] = _mm256_cvtepu32_epi64(_mm256_castsi256_si128(sh));
+    shift[y][1] = _mm256_cvtepu32_epi64(_mm256_extracti128_si256(sh, 1));
+  }
+  const bool shifted = !_mm256_testz_si256(shifts, shifts);  // rare: a pair at a slab's end
+  const uint8_t* slabs[2][kLanes];
+  for (uint32_t l = 0; l < kLanes; ++l) {
+    slabs[0][l] = b.slabs[slab[0][l]];
+    slabs[1][l] = b.slabs[slab[1][l]];
+  }
+  for (int x = 0; x < 2; ++x)
+    for (int y = 0; y < 2; ++y)
+      for (int h = 0; h < 2; ++h) {
+        const int l0 = 2 * h;  // pixels l0, l0 + 1 and l0 + 4, l0 + 5
+        auto q = [&](int l) { return slabs[x][l] + at[y][l]; };
+        auto two = [&](int l) {  // unaligned 8-byte loads into the low and high halves
+          const __m128d first = _mm_castsi128_pd(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q(l))));
+          return _mm_castpd_si128(_mm_loadh_pd(first, reinterpret_cast<const double*>(q(l + 1))));
+        };
+        const __m128i lo = two(l0), hi = two(l0 + 4);
+        r.pairs[x][y][h] = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+        if (shifted) r.pairs[x][y][h] = _mm256_srlv_epi64(r.pairs[x][y][h], shift[y][h]);
+      }
+  return r;
+}
+
+// Channel ch of both nodes of corner (x, y)'s pairs: the first node in the low word of each
+// pixel's lane, the second in the high word.
+template <typename S>
+__attribute__((target("avx2"))) inline __m256i PairChannel(const Pairs8& q, int x, int y, uint32_t ch) {
+  const auto& selectors = kPairSelectors<S::kNodeBytes, S::kChannels>.bytes;
+  const __m256i first = _mm256_load_si256(reinterpret_cast<const __m256i*>(selectors[2 * ch]));
+  const __m256i second = _mm256_load_si256(reinterpret_cast<const __m256i*>(selectors[2 * ch + 1]));
+  return _mm256_or_si256(_mm256_shuffle_epi8(q.pairs[x][y][0], first), _mm256_shuffle_epi8(q.pairs[x][y][1], second));
+}
+
+// Eight pixels' interpolated channels, each in its 32-bit lane in pixel order: the last input
+// first, then each earlier one, as the scalar recursion blends.
+template <typename S>
+__attribute__((target("avx2"))) inline void LinearPairs8(const uint8_t* in, const typename S::Block& b,
+                                                         __m256i* v) {
+  const Pairs8 q = FetchPairs8<S>(in, b);
+  const __m256i word = _mm256_set1_epi32(0xFFFF);
+  for (uint32_t ch = 0; ch < S::kChannels; ++ch) {
+    __m256i alongY[2];
+    for (int x = 0; x < 2; ++x) {
+      __m256i alongZ[2];
+      for (int y = 0; y < 2; ++y) {
+        const __m256i both = PairChannel<S>(q, x, y, ch);
+        alongZ[y] = Blend16(_mm256_and_si256(both, word), _mm256_srli_epi32(both, 16), q.fz);
+      }
+      alongY[x] = Blend16(alongZ[0], alongZ[1], q.fy);
+    }
+    v[ch] = Blend16(alongY[0], alongY[1], q.fx);
+  }
+}
+
+// Tetrahedral interpolation of eight pixels from the cube's eight corners: vertex 1 has moved
+// along the input of the largest fraction, vertex 2 along all but the smallest's (ties in input
+// order, as SortByFraction). A vertex reached along an input of fraction 0 is weighed by 0, as
+// is every later one. sum w_k V_k = 32768 V0 + sum f_k (V_k - V_(k-1)): one rounding.
+template <typename S>
+__attribute__((target("avx2"))) inline void SimplexPairs8(const uint8_t* in, const typename S::Block& b,
+                                                          __m256i* v) {
+  const Pairs8 q = FetchPairs8<S>(in, b);
+  const __m256i fx = q.fx, fy = q.fy, fz = q.fz;
+  // Ranks 0 (largest) and 2 (smallest) of x and y; z holds what neither does.
+  const __m256i xy = _mm256_cmpgt_epi32(fy, fx), xz = _mm256_cmpgt_epi32(fz, fx);  // x behind y / z
+  const __m256i yx = _mm256_or_si256(_mm256_cmpgt_epi32(fx, fy), _mm256_cmpeq_epi32(fx, fy));  // y behind x
+  const __m256i yz = _mm256_cmpgt_epi32(fz, fy);
+  const __m256i firstX = _mm256_andnot_si256(_mm256_or_si256(xy, xz), _mm256_set1_epi32(-1));
+  const __m256i firstY = _mm256_andnot_si256(_mm256_or_si256(yx, yz), _mm256_set1_epi32(-1));
+  const __m256i lastX = _mm256_and_si256(xy, xz), lastY = _mm256_and_si256(yx, yz);
+  const __m256i f0 = _mm256_max_epi32(fx, _mm256_max_epi32(fy, fz));
+  const __m256i f2 = _mm256_min_epi32(fx, _mm256_min_epi32(fy, fz));
+  const __m256i f1 = _mm256_sub_epi32(_mm256_add_epi32(fx, _mm256_add_epi32(fy, fz)), _mm256_add_epi32(f0, f2));
+  const __m256i word = _mm256_set1_epi32(0xFFFF);
+  for (uint32_t ch = 0; ch < S::kChannels; ++ch) {
+    __m256i c[2][2][2];
+    for (int x = 0; x < 2; ++x)
+      for (int y = 0; y < 2; ++y) {
+        const __m256i both = PairChannel<S>(q, x, y, ch);
+        c[x][y][0] = _mm256_and_si256(both, word);
+        c[x][y][1] = _mm256_srli_epi32(both, 16);
+      }
+    const __m256i v0 = c[0][0][0], v3 = c[1][1][1];
+    const __m256i v1 = _mm256_blendv_epi8(_mm256_blendv_epi8(c[0][0][1], c[0][1][0], firstY), c[1][0][0], firstX);
+    const __m256i v2 = _mm256_blendv_epi8(_mm256_blendv_epi8(c[1][1][0], c[1][0][1], lastY), c[0][1][1], lastX);
+    __m256i sum = _mm256_add_epi32(_mm256_set1_epi32(16384), _mm256_mullo_epi32(f0, _mm256_sub_epi32(v1, v0)));
+    sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(f1, _mm256_sub_epi32(v2, v1)));
+    sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(f2, _mm256_sub_epi32(v3, v2)));
+    v[ch] = _mm256_add_epi32(v0, _mm256_srai_epi32(sum, 15));
+  }
+}
+
+// One pixel of a three-input multilinear table from its four node pairs, for the groups that
+// go pixel by pixel: the scalar kernel's blends in its order, without its branches.
+template <typename S>
+inline void LinearPairsPixel(const uint8_t* in, uint8_t* out, const typename S::Block& b, int32_t threshold) {
+  constexpr int32_t kNodeBytes = S::kNodeBytes, kRow = kNodeBytes * static_cast<int32_t>(S::kNodes);
+  GridPos p[3];
+  S::Source::Positions(in, b, p);
+  const int32_t fx = p[0].fraction, fy = p[1].fraction, fz = p[2].fraction;
+  const uint8_t* s0 = b.slabs[p[0].cell];
+  const uint8_t* s1 = b.slabs[p[0].cell + (fx != 0)];
+  const int32_t row0 = p[1].cell * kRow + p[2].cell * kNodeBytes, row1 = row0 + (fy != 0 ? kRow : 0);
+  auto pair = [](const uint8_t* slab, int32_t offset) {
+    const int32_t at = offset < kSlabBytes<S> - 8 ? offset : kSlabBytes<S> - 8;
+    uint64_t v;
+    std::memcpy(&v, slab + at, sizeof v);
+    return v >> (8 * (offset - at));
+  };
+  const uint64_t q[2][2] = {{pair(s0, row0), pair(s0, row1)}, {pair(s1, row0), pair(s1, row1)}};
+  int32_t v[S::kChannels];
+  for (uint32_t ch = 0; ch < S::kChannels; ++ch) {
+    auto alongZ = [&](uint64_t pr) {
+      return Blend15(static_cast<int32_t>((pr >> (8 * ch)) & 0xFF),
+                     static_cast<int32_t>((pr >> (8 * (kNodeBytes + ch))) & 0xFF), fz);
+    };
+    v[ch] = Blend15(Blend15(alongZ(q[0][0]), alongZ(q[0][1]), fy), Blend15(alongZ(q[1][0]), alongZ(q[1][1]), fy), fx);
+  }
+  S::Destination::Write(v, b, threshold, out);
+}
+
+// Destinations whose eight pixels go out in one store: every byte written, and each a function
+// of the cache key, so a repeated pixel's lane already holds the pixel before it.
+template <typename D>
+constexpr bool kStores8 = false;
+template <>
+constexpr bool kStores8<ToPadded8> = true;
+template <>
+constexpr bool kStores8<ToFour8> = true;
+
+template <typename D>
+__attribute__((target("avx2"))) inline void Store8(const __m256i* v, uint8_t* out) {
+  __m256i w;
+  if constexpr (std::is_same_v<D, ToPadded8>) {
+    w = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(v[0], 8), _mm256_slli_epi32(v[1], 16)),
+                        _mm256_slli_epi32(v[2], 24));
+  } else {
+    w = _mm256_or_si256(_mm256_or_si256(v[0], _mm256_slli_epi32(v[1], 8)),
+                        _mm256_or_si256(_mm256_slli_epi32(v[2], 16), _mm256_slli_epi32(v[3], 24)));
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), w);
 }
 
 // Interpolated channels of eight pixels into v[channel][lane].
@@ -375,9 +632,27 @@ struct TableGroups {
   using Block = typename S::Block;
   static constexpr uint32_t kIn = S::kIn, kOut = S::kOut;
   static constexpr CacheKey kKey = S::kKey;
+  static constexpr bool kWritesEveryLane = kPairs<S> && kStores8<typename S::Destination>;
 
   static __attribute__((target("avx2"))) void Group(const uint8_t* in, uint8_t* out, const bool* repeat,
                                                     const Block& b, int32_t threshold) {
+    if constexpr (kPairs<S>) {
+      __m256i v[S::kChannels];
+      if constexpr (S::kScheme == Scheme::kLinear) {
+        LinearPairs8<S>(in, b, v);
+      } else {
+        SimplexPairs8<S>(in, b, v);
+      }
+      if constexpr (kStores8<typename S::Destination>) {
+        Store8<typename S::Destination>(v, out);
+      } else {
+        alignas(32) int32_t lanes[S::kChannels][kLanes];
+        for (uint32_t ch = 0; ch < S::kChannels; ++ch)
+          _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[ch]), v[ch]);
+        WriteLanes(lanes, repeat, b, threshold, out);
+      }
+      return;
+    }
     Lanes<S> g;
     if constexpr (S::kScheme == Scheme::kLinear && S::kIn == 4 && VectorPositions<typename S::Source>::kHas) {
       GatherLinear8<S>(in, b, g);  // repeated pixels are located too: harmless, and no branches
@@ -388,6 +663,10 @@ struct TableGroups {
     }
     alignas(32) int32_t v[S::kChannels][kLanes];
     Interpolate8<S>(g, v);
+    WriteLanes(v, repeat, b, threshold, out);
+  }
+  static void WriteLanes(const int32_t (*v)[kLanes], const bool* repeat, const Block& b, int32_t threshold,
+                         uint8_t* out) {
     for (uint32_t l = 0; l < kLanes; ++l) {
       if (repeat[l]) continue;
       int32_t px[S::kChannels];
@@ -396,7 +675,11 @@ struct TableGroups {
     }
   }
   static void Pixel(const uint8_t* in, uint8_t* out, const Block& b, int32_t threshold) {
-    TablePixel<S>(in, out, b, threshold);
+    if constexpr (kPairs<S> && S::kScheme == Scheme::kLinear) {
+      LinearPairsPixel<S>(in, out, b, threshold);
+    } else {
+      TablePixel<S>(in, out, b, threshold);
+    }
   }
   static void GatherLanes(const uint8_t* in, const bool* repeat, const Block& b, Lanes<S>& g) {
     for (uint32_t l = 0; l < kLanes; ++l) {

@@ -91,21 +91,28 @@ std::vector<uint8_t> RandomPixels(std::mt19937& rng, uint32_t count, uint32_t by
   return p;
 }
 
+// A slot's table block over random slabs (each its own allocation) and random curves.
+struct SlotBlock {
+  TestSlabs slabs;
+  alignas(8) uint8_t bytes[4096] = {};
+  SlotBlock(const VectorSlot& s, std::mt19937& rng) : slabs(s.nodes, s.axes, s.nodeBytes, RandomNodes(s.slot)) {
+    for (uint32_t k = 0; k < s.curves; ++k) RandomCurve(rng, reinterpret_cast<uint16_t*>(bytes) + 256 * k);
+    const size_t at = s.curves * 512;
+    for (uint32_t k = 0; k < s.nodes; ++k) {
+      const uint8_t* p = slabs.pages[k].data();
+      std::memcpy(bytes + at + 8 * k, &p, sizeof p);
+    }
+    if (s.outputCurves)
+      for (uint32_t k = 0; k < 768; ++k) bytes[200 + k] = static_cast<uint8_t>(rng());
+  }
+};
+
 TEST(OptimizedKernelsAvx2, BitIdenticalToScalar) {
   if (!CpuFeatureUsable(CpuFeature::kAvx2)) GTEST_SKIP() << "no AVX2 on this processor";
   for (const VectorSlot& s : kVectorSlots) {
     std::mt19937 rng(s.slot);
-    const TestSlabs slabs(s.nodes, s.axes, s.nodeBytes, RandomNodes(s.slot));
-    alignas(8) uint8_t block[4096] = {};
-    size_t at = 0;
-    for (uint32_t k = 0; k < s.curves; ++k) RandomCurve(rng, reinterpret_cast<uint16_t*>(block) + 256 * k);
-    at = s.curves * 512;
-    for (uint32_t k = 0; k < s.nodes; ++k) {
-      const uint8_t* p = slabs.pages[k].data();
-      std::memcpy(block + at + 8 * k, &p, sizeof p);
-    }
-    if (s.outputCurves)
-      for (uint32_t k = 0; k < 768; ++k) block[200 + k] = static_cast<uint8_t>(rng());
+    SlotBlock sb(s, rng);
+    uint8_t* block = sb.bytes;
     for (uint32_t count : {1u, 7u, 8u, 9u, 16u, 17u, 64u, 255u, 1000u, 1001u}) {
       const std::vector<uint8_t> in = RandomPixels(rng, count, s.in, count == 1001);
       std::vector<uint8_t> vec(static_cast<size_t>(count) * s.out);
@@ -123,6 +130,38 @@ TEST(OptimizedKernelsAvx2, BitIdenticalToScalar) {
         ASSERT_EQ(vec, sca) << "slot " << s.slot << " count " << count << " threshold " << threshold;
       }
     }
+  }
+}
+
+// Every combination of values at the grid's ends and cell edges in each channel: the last
+// cells of every axis, node pairs at a slab's end, zero fractions and fraction ties.
+TEST(OptimizedKernelsAvx2, BitIdenticalAtTheGridsEdges) {
+  if (!CpuFeatureUsable(CpuFeature::kAvx2)) GTEST_SKIP() << "no AVX2 on this processor";
+  const uint8_t values[] = {0, 1, 16, 17, 127, 128, 238, 239, 240, 247, 248, 254, 255};
+  constexpr uint32_t kValues = sizeof values;
+  for (const VectorSlot& s : kVectorSlots) {
+    if (s.in != 4) continue;
+    std::mt19937 rng(s.slot + 1000);
+    SlotBlock sb(s, rng);
+    const uint32_t channels = s.axes == 4 ? 4 : 3;
+    uint32_t count = 1;
+    for (uint32_t k = 0; k < channels; ++k) count *= kValues;
+    std::vector<uint8_t> in(static_cast<size_t>(count) * 4);
+    for (uint32_t i = 0; i < count; ++i) {
+      uint32_t rest = i;
+      uint8_t* px = in.data() + static_cast<size_t>(i) * 4;
+      px[0] = static_cast<uint8_t>(rng());
+      for (uint32_t k = 0; k < channels; ++k, rest /= kValues) px[4 - channels + k] = values[rest % kValues];
+    }
+    std::vector<uint8_t> vec(static_cast<size_t>(count) * s.out, 0x5A), sca = vec;
+    if (s.vector) {
+      s.vector(in.data(), vec.data(), count, sb.bytes);
+      s.scalar(in.data(), sca.data(), count, sb.bytes);
+    } else {
+      s.vectorGamut(in.data(), vec.data(), count, sb.bytes, 0);
+      s.scalarGamut(in.data(), sca.data(), count, sb.bytes, 0);
+    }
+    ASSERT_EQ(vec, sca) << "slot " << s.slot;
   }
 }
 
