@@ -41,15 +41,7 @@ double WorstDeltaE(cmsHPROFILE a, cmsHPROFILE b) {
   for (int r = 0; r < 16; ++r)
     for (int g = 0; g < 16; ++g)
       for (int k = 0; k < 16; ++k) grid.insert(grid.end(), {r / 15.0, g / 15.0, k / 15.0});
-  const std::vector<double> x = LcmsConvert(a, TYPE_RGB_DBL, grid, 3, true);
-  const std::vector<double> y = LcmsConvert(b, TYPE_RGB_DBL, grid, 3, true);
-  if (x.empty() || x.size() != y.size()) return INFINITY;
-  double worst = 0;
-  for (size_t i = 0; i < x.size(); i += 3) {
-    const cmsCIELab la{x[i], x[i + 1], x[i + 2]}, lb{y[i], y[i + 1], y[i + 2]};
-    worst = std::max(worst, cmsCIE2000DeltaE(&la, &lb, 1, 1, 1));
-  }
-  return worst;
+  return WorstDeltaE2000(LcmsConvert(a, TYPE_RGB_DBL, grid, 3, true), LcmsConvert(b, TYPE_RGB_DBL, grid, 3, true));
 }
 
 class CalibratedProfiles : public ::testing::Test {

@@ -57,15 +57,8 @@ double Worst(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, uint3
   for (int i = 0; i < total; ++i)
     for (uint32_t d = 0, rest = uint32_t(i); d < channels; ++d, rest /= uint32_t(n))
       grid.push_back((rest % uint32_t(n)) / double(n - 1));
-  const auto x = LcmsConvert(pa.handle, format, grid, channels, true);
-  const auto y = LcmsConvert(pb.handle, format, grid, channels, true);
-  if (x.empty() || x.size() != y.size()) return INFINITY;
-  double worst = 0;
-  for (size_t i = 0; i < x.size(); i += 3) {
-    const cmsCIELab la{x[i], x[i + 1], x[i + 2]}, lb{y[i], y[i + 1], y[i + 2]};
-    worst = std::max(worst, cmsCIE2000DeltaE(&la, &lb, 1, 1, 1));
-  }
-  return worst;
+  return WorstDeltaE2000(LcmsConvert(pa.handle, format, grid, channels, true),
+                         LcmsConvert(pb.handle, format, grid, channels, true));
 }
 
 // Whether this build makes gamut tests (the 'gamt' tag samples one).
@@ -179,14 +172,10 @@ TEST_F(Restricted, Lut16RecordsConvertLikeTheSource) {
     for (double& v : da) v /= 65535;
     for (double& v : db) v /= 65535;
     const cmsUInt32Number doubles = FLOAT_SH(1) | CHANNELS_SH(channels) | BYTES_SH(0);
-    const auto x = LcmsConvert(a.handle, doubles, da, channels, true);
-    const auto y = LcmsConvert(a.handle, doubles, db, channels, true);
-    double worst = 0;
-    for (size_t i = 0; i < x.size(); i += 3) {
-      const cmsCIELab la{x[i], x[i + 1], x[i + 2]}, lb{y[i], y[i + 1], y[i + 2]};
-      worst = std::max(worst, cmsCIE2000DeltaE(&la, &lb, 1, 1, 1));
-    }
-    EXPECT_LT(worst, 1.0) << "PCS to device";
+    EXPECT_LT(WorstDeltaE2000(LcmsConvert(a.handle, doubles, da, channels, true),
+                              LcmsConvert(a.handle, doubles, db, channels, true)),
+              1.0)
+        << "PCS to device";
   }
 }
 

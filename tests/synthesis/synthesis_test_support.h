@@ -3,6 +3,7 @@
 // independent reader of what they hold.
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <lcms2.h>
 
 #include <array>
@@ -51,6 +52,18 @@ inline std::vector<double> LcmsConvert(cmsHPROFILE source, cmsUInt32Number input
   cmsDoTransform(t, in.data(), out.data(), static_cast<cmsUInt32Number>(n));
   cmsDeleteTransform(t);
   return out;
+}
+
+// Largest Delta E 2000 between two runs of interleaved Lab triples; infinity when either
+// conversion failed or they differ in length.
+inline double WorstDeltaE2000(const std::vector<double>& x, const std::vector<double>& y) {
+  if (x.empty() || x.size() != y.size()) return INFINITY;
+  double worst = 0;
+  for (size_t i = 0; i + 2 < x.size(); i += 3) {
+    cmsCIELab a{x[i], x[i + 1], x[i + 2]}, b{y[i], y[i + 1], y[i + 2]};
+    worst = std::max(worst, cmsCIE2000DeltaE(&a, &b, 1, 1, 1));
+  }
+  return worst;
 }
 
 // One lut tag of a profile evaluated as stored, each output times the scale (65535 / 32768
