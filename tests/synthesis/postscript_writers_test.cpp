@@ -70,9 +70,16 @@ TEST(PostScriptCSA, FamiliesAndStagesOfRealProfiles) {
   EXPECT_TRUE(Has(rgb, "dup /MatrixLMN [1.9999694824 0 0 0 1.9999694824 0 0 0 1.9999694824] put\n"));
   EXPECT_TRUE(Has(rgb, "(RelativeColorimetric)"));
   EXPECT_EQ(rgb.substr(rgb.size() - 7), "] put]\n");
+  // Intent 4 is the header's; absolute colorimetric has a black of 0 and the media white.
+  const std::string header = Text(srgb.Get(), 4, &WriteCSAPostScript);
+  EXPECT_TRUE(Has(header, "(Perceptual)"));
+  const std::string absolute = Text(srgb.Get(), 3, &WriteCSAPostScript);
+  EXPECT_TRUE(Has(absolute, "dup /BlackPoint [0 0 0] put\n"));
 
   Profiles files(e.engine);
-  if (QORProfile* cmyk = files.File("/usr/share/color/icc/ghostscript/default_cmyk.icc")) {
+  QORProfile* cmyk = files.File("/usr/share/color/icc/ghostscript/default_cmyk.icc");
+  if (cmyk == nullptr) GTEST_SKIP() << "Ghostscript's default_cmyk.icc is missing (libgs-common)";
+  {
     const std::string text = Text(cmyk, 1, &WriteCSAPostScript);
     EXPECT_EQ(text.rfind("/CIEBasedDEFG /ColorSpaceFamily resourcestatus\n", 0), 0u);
     EXPECT_TRUE(Has(text, "{[/DeviceCMYK]}\n{[/CIEBasedDEFG 20 dict\n"));
@@ -81,16 +88,13 @@ TEST(PostScriptCSA, FamiliesAndStagesOfRealProfiles) {
     EXPECT_TRUE(Has(text, "dup /DecodeLMN [\n{-0.1856 add 100 mul 0.625 div\n"));
     EXPECT_EQ(text.substr(text.size() - 9), "} ifelse\n");
   }
-  if (QORProfile* gray = files.File("/usr/share/color/icc/ghostscript/sgray.icc")) {
+  QORProfile* gray = files.File("/usr/share/color/icc/ghostscript/sgray.icc");
+  if (gray == nullptr) GTEST_SKIP() << "Ghostscript's sgray.icc is missing (libgs-common)";
+  {
     const std::string text = Text(gray, 1, &WriteCSAPostScript);
     EXPECT_EQ(text.rfind("[/CIEBasedA 20 dict\n", 0), 0u);
     EXPECT_FALSE(Has(text, "ABC"));
   }
-  // Intent 4 is the header's; absolute colorimetric has a black of 0 and the media white.
-  const std::string header = Text(srgb.Get(), 4, &WriteCSAPostScript);
-  EXPECT_TRUE(Has(header, "(Perceptual)"));
-  const std::string absolute = Text(srgb.Get(), 3, &WriteCSAPostScript);
-  EXPECT_TRUE(Has(absolute, "dup /BlackPoint [0 0 0] put\n"));
 }
 
 TEST(PostScriptCRD, StagesOfRealProfiles) {
@@ -110,7 +114,9 @@ TEST(PostScriptCRD, StagesOfRealProfiles) {
   EXPECT_TRUE(Has(absolute, "{exch pop exch 3 get mul exch pop exch 3 get div} bind\n"));
 
   Profiles files(e.engine);
-  if (QORProfile* cmyk = files.File("/usr/share/color/icc/ghostscript/default_cmyk.icc")) {
+  QORProfile* cmyk = files.File("/usr/share/color/icc/ghostscript/default_cmyk.icc");
+  if (cmyk == nullptr) GTEST_SKIP() << "Ghostscript's default_cmyk.icc is missing (libgs-common)";
+  {
     const std::string text = Text(cmyk, 1, &WriteCRDPostScript);
     EXPECT_TRUE(Has(text, "dup /RangeLMN [0 1.1856 0 1 -0.464 1] put\n"));
     EXPECT_TRUE(Has(text, "0.625 mul 0.1856 add} bind\n"));
@@ -119,7 +125,9 @@ TEST(PostScriptCRD, StagesOfRealProfiles) {
     EXPECT_TRUE(Has(text, "dup /RenderTable ["));
     EXPECT_TRUE(Has(text, "] 4\n"));
   }
-  if (QORProfile* gray = files.File("/usr/share/color/icc/ghostscript/sgray.icc")) {
+  QORProfile* gray = files.File("/usr/share/color/icc/ghostscript/sgray.icc");
+  if (gray == nullptr) GTEST_SKIP() << "Ghostscript's sgray.icc is missing (libgs-common)";
+  {
     const std::string text = Text(gray, 1, &WriteCRDPostScript);
     EXPECT_TRUE(Has(text, "} bind\n{0 pop} bind\ndup\n] put\n"));
     EXPECT_FALSE(Has(text, "/RenderTable"));
